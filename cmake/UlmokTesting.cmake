@@ -1,0 +1,38 @@
+# GoogleTest everywhere (Debian's sources for the cross-build), Google
+# Benchmark on Linux only.
+include(CTest)
+if(NOT BUILD_TESTING)
+  return()
+endif()
+
+if(WIN32)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/third_party/googletest" EXCLUDE_FROM_ALL)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+  add_library(GTest::gmock ALIAS gmock)
+else()
+  find_package(GTest REQUIRED)
+  find_package(benchmark QUIET)
+endif()
+include(GoogleTest)
+
+# ulmok_add_test(name SOURCES ... LIBS ... [LABELS ...])
+# One executable per folder of tests; on Linux every case is its own CTest
+# test, under Wine the executable runs as one test (discovery would start
+# Wine once more per build).
+function(ulmok_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  ulmok_target(${name})
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+  else()
+    gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()

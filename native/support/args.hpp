@@ -1,0 +1,35 @@
+// Decoding of command arguments from a page's payload, with the exact
+// invalid-arguments texts that pages receive. Every command uses this.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace ulmok::args {
+
+// "null", "sequence", "map", "boolean `true`", "integer `5`",
+// "floating point `1.5`", "string \"text\"".
+std::string describe(const Json& value);
+
+// "invalid args `key` for command `command`: detail"
+std::string invalidArgs(std::string_view command, std::string_view key, std::string_view detail);
+
+// A required string member.
+Result<std::string> requiredString(const Payload& payload, std::string_view command,
+                                   std::string_view key);
+
+// A member that may be absent or null (no value), or a string.
+Result<std::optional<std::string>> optionalString(const Payload& payload, std::string_view command,
+                                                  std::string_view key);
+
+// A required array whose every element is a string.
+Result<std::vector<std::string>> requiredStringList(const Payload& payload,
+                                                    std::string_view command,
+                                                    std::string_view key);
+
+}  // namespace ulmok::args

@@ -1,0 +1,32 @@
+// The JSON value model of the bridge, and bounded parsing of page input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/result.hpp"
+
+namespace ulmok {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+using Bytes = std::vector<std::uint8_t>;
+
+// What a page sends as a command's arguments: a JSON record, or raw bytes.
+using Payload = std::variant<Json, Bytes>;
+
+inline constexpr std::size_t kMaxJsonDepth = 128;
+inline constexpr std::size_t kMaxJsonBytes = 64u * 1024u * 1024u;
+
+// Parses text from outside the process. Nesting deeper than `maxDepth` or
+// text longer than `maxBytes` is an error, so hostile input can neither
+// exhaust the stack of later recursive walks nor memory.
+Result<Json> parseJsonBounded(std::string_view text, std::size_t maxDepth = kMaxJsonDepth,
+                              std::size_t maxBytes = kMaxJsonBytes);
+
+}  // namespace ulmok
