@@ -36,3 +36,18 @@ function(ulmok_add_test name)
     gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
+
+# ulmok_add_benchmark(name SOURCES ... LIBS ...)
+# Google Benchmark executables print figures; CTest only runs each once,
+# briefly, so that a broken benchmark is noticed. Linux only.
+function(ulmok_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  if(CMAKE_CROSSCOMPILING OR NOT TARGET benchmark::benchmark)
+    return()
+  endif()
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark_main)
+  ulmok_target(${name})
+  add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001)
+  set_tests_properties(${name}.smoke PROPERTIES LABELS bench TIMEOUT 120)
+endfunction()
