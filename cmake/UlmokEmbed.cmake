@@ -1,0 +1,20 @@
+# ulmok_embed_text(<target> <namespace> <variable> <file>)
+# Compiles <file> into <target> as `inline constexpr std::string_view`
+# <namespace>::<variable>, declared in the generated header <variable>.hpp
+# (on the target's include path).
+function(ulmok_embed_text target ns variable file)
+  get_filename_component(file "${file}" ABSOLUTE)
+  file(READ "${file}" content)
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/embedded")
+  set(out "${dir}/${variable}.hpp")
+  set(text "// Generated from ${file}; do not edit.\n#pragma once\n#include <string_view>\nnamespace ${ns} {\ninline constexpr std::string_view ${variable} = R\"ulmok_embedded(${content})ulmok_embedded\";\n}\n")
+  set(old "")
+  if(EXISTS "${out}")
+    file(READ "${out}" old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE "${out}" "${text}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+  target_include_directories(${target} PRIVATE "${dir}")
+endfunction()

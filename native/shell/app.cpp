@@ -1,0 +1,130 @@
+#include "shell/app.hpp"
+
+#include <random>
+#include <set>
+
+#include "bridge_js.hpp"
+#include "shell/channel_service.hpp"
+
+namespace ulmok::shell {
+namespace {
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+    text.replace(pos, from.size(), to);
+  }
+}
+
+std::string quoted(std::string_view text) { return Json(std::string(text)).dump(); }
+
+// Number of threads for asynchronous commands: small, they mostly wait on
+// the operating system.
+constexpr std::size_t kPoolThreads = 2;
+
+}  // namespace
+
+std::string generateInvocationKey() {
+#ifdef _WIN32
+  std::random_device source("rand_s");
+#else
+  std::random_device source("getentropy");
+#endif
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key;
+  for (int i = 0; i < 8; ++i) {
+    const std::uint32_t word = source();
+    for (int nibble = 0; nibble < 8; ++nibble) key += kHex[(word >> (nibble * 4)) & 0xF];
+  }
+  return key;
+}
+
+App::App(ApplicationContext context, CommandTable commands, std::vector<std::unique_ptr<Service>> services)
+    : context_(std::move(context)), invocationKey_(generateInvocationKey()), pool_(kPoolThreads) {
+  for (auto& service : services) {
+    // Duplicates were rejected by the builder.
+    (void)services_.add(std::move(service));
+  }
+  bridge_ = std::make_unique<Bridge>(*context_.authority, services_, std::move(commands), invocationKey_,
+                                     std::vector<std::string>{std::string(kLocalSchemeName)},
+                                     localAssetOrigin(false));
+}
+
+App::~App() = default;
+
+Result<void> App::initializeServices() {
+  for (const auto& service : services_.all()) {
+    const auto& settings = context_.settings.pluginSettings;
+    auto entry = settings.find(std::string(service->name()));
+    auto result = service->initialize(entry == settings.end() ? nullptr : &entry->second, *this);
+    if (!result) {
+      return makeError("the service " + std::string(service->name()) + " failed to initialise: " + result.error());
+    }
+  }
+  return {};
+}
+
+std::vector<PageScript> App::pageScripts(std::string_view transport, std::string_view windowLabel,
+                                         std::string_view webviewLabel) const {
+  std::string bridge(kBridgeScript);
+  replaceAll(bridge, "@KEY@", quoted(invocationKey_));
+  replaceAll(bridge, "@WINDOW_LABEL@", quoted(windowLabel));
+  replaceAll(bridge, "@WEBVIEW_LABEL@", quoted(webviewLabel));
+  replaceAll(bridge, "@PATTERN@", quoted(config::bridgePatternName(context_.settings.pageSecurity.bridgePattern)));
+  replaceAll(bridge, "@TRANSPORT@", transport);
+  std::vector<PageScript> scripts{PageScript{std::move(bridge), true}};
+  for (const auto& service : services_.all()) {
+    for (auto& script : service->pageScripts()) scripts.push_back(std::move(script));
+  }
+  return scripts;
+}
+
+content::AssetResponse App::serveAsset(std::string_view requestUrl, std::string_view windowOrigin) const {
+  const auto& security = context_.settings.pageSecurity;
+  return content::assembleAssetResponse(context_.assets, requestUrl, windowOrigin, security.extraResponseHeaders,
+                                        security.contentSecurityPolicy);
+}
+
+std::string App::windowOriginFor(const config::WindowDefinition& window) const {
+  std::string address = config::startAddressText(window.startAddress);
+  if (std::holds_alternative<config::AssetPath>(window.startAddress)) {
+    address = localAssetOrigin(window.secureLocalScheme) + "/";
+  }
+  return content::windowOriginFor(address, kLocalSchemeName, window.secureLocalScheme);
+}
+
+int App::run() {
+  auto backend = createPlatformBackend();
+  return run(*backend);
+}
+
+int App::run(Backend& backend) { return backend.run(*this); }
+
+Builder::Builder() = default;
+
+Builder& Builder::addService(std::unique_ptr<Service> service) {
+  services_.push_back(std::move(service));
+  return *this;
+}
+
+Builder& Builder::setCommandTable(CommandTable table) {
+  commands_ = std::move(table);
+  return *this;
+}
+
+Result<std::unique_ptr<App>> Builder::build(ApplicationContext context) {
+  if (!context.authority) return makeError("the application context has no access authority");
+  // Built-in command groups follow the application's own services.
+  services_.push_back(std::make_unique<ChannelService>());
+  std::set<std::string_view> names;
+  for (const auto& service : services_) {
+    if (!names.insert(service->name()).second) {
+      return makeError("a service named " + std::string(service->name()) + " is registered twice");
+    }
+  }
+  auto app = std::make_unique<App>(std::move(context), std::move(commands_), std::move(services_));
+  services_.clear();
+  if (auto init = app->initializeServices(); !init) return Error{init.error()};
+  return app;
+}
+
+}  // namespace ulmok::shell

@@ -1,0 +1,92 @@
+// The shell's application: the builder the application configures, and the
+// built application that a platform backend runs.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "content/response.hpp"
+#include "shell/bridge.hpp"
+#include "shell/context.hpp"
+#include "shell/registry.hpp"
+#include "shell/service.hpp"
+#include "shell/worker_pool.hpp"
+
+namespace ulmok::shell {
+
+class App;
+
+// A platform's event loop, windows and web views.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Runs the event loop on the calling thread, which must be the process's
+  // main thread (anything else is refused fatally), until the last window
+  // has closed; returns the process's exit status.
+  virtual int run(App& app) = 0;
+};
+
+// Defined by the backend library linked into the program.
+std::unique_ptr<Backend> createPlatformBackend();
+
+class App final : public ServiceHost {
+ public:
+  App(ApplicationContext context, CommandTable commands, std::vector<std::unique_ptr<Service>> services);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+  ~App() override;
+
+  const ApplicationContext& context() const override { return context_; }
+  WorkerPool& pool() override { return pool_; }
+  const Bridge& bridge() const { return *bridge_; }
+  const ServiceRegistry& services() const { return services_; }
+
+  // The scripts every page of a webview gets, in order: the bridge with the
+  // backend's transport (a script expression evaluating to a function that
+  // posts a message text and returns a promise of the reply), then the
+  // services' scripts.
+  std::vector<PageScript> pageScripts(std::string_view transport, std::string_view windowLabel,
+                                      std::string_view webviewLabel) const;
+
+  // The answer to one request on the local asset origin, for a view whose
+  // window origin is `windowOrigin`.
+  content::AssetResponse serveAsset(std::string_view requestUrl, std::string_view windowOrigin) const;
+
+  // The origin a view's asset responses allow, from its start address.
+  std::string windowOriginFor(const config::WindowDefinition& window) const;
+
+  int run();
+  int run(Backend& backend);
+
+ private:
+  friend class Builder;
+  Result<void> initializeServices();
+
+  ApplicationContext context_;
+  std::string invocationKey_;
+  ServiceRegistry services_;
+  WorkerPool pool_;
+  std::unique_ptr<Bridge> bridge_;
+};
+
+class Builder {
+ public:
+  Builder();
+  Builder& addService(std::unique_ptr<Service> service);
+  Builder& setCommandTable(CommandTable table);
+  // Registers the built-in command groups after the application's services,
+  // initialises every service with its plugin-settings entry and returns
+  // the application, or the reason it could not be built.
+  Result<std::unique_ptr<App>> build(ApplicationContext context);
+
+ private:
+  std::vector<std::unique_ptr<Service>> services_;
+  CommandTable commands_;
+};
+
+// A fresh per-run invocation key from the operating system's random source.
+std::string generateInvocationKey();
+
+}  // namespace ulmok::shell

@@ -1,0 +1,153 @@
+#include "shell/bridge.hpp"
+
+#include <cstdio>
+#include <exception>
+
+#include "support/base64.hpp"
+#include "support/url.hpp"
+
+namespace ulmok::shell {
+namespace {
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+bool isWebScheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
+
+void logDroppedCall(std::string_view cmd, std::string_view receivedKey) {
+  // The expected key is the secret that guards the bridge: never print it.
+  const std::string line = "ulmok: dropped a call of " + Json(std::string(cmd)).dump() +
+                           " with a wrong invocation key " + Json(std::string(receivedKey)).dump();
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+}  // namespace
+
+std::string localAssetOrigin(bool secure) {
+#ifdef _WIN32
+  return std::string(secure ? "https" : "http") + "://" + std::string(kLocalSchemeName) + ".localhost";
+#else
+  (void)secure;
+  return std::string(kLocalSchemeName) + "://localhost";
+#endif
+}
+
+std::string commandNotFound(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
+std::string pluginNotFound(std::string_view name) { return "plugin " + std::string(name) + " not found"; }
+
+Result<InvokeMessage> decodeInvokeMessage(std::string_view messageText) {
+  auto parsed = parseJsonBounded(messageText);
+  if (!parsed) return Error{parsed.error()};
+  Json& message = *parsed;
+  if (!message.is_object()) return makeError("the bridge message is not an object");
+  auto cmd = message.find("cmd");
+  auto key = message.find("key");
+  if (cmd == message.end() || !cmd->is_string()) return makeError("the bridge message has no command");
+  if (key == message.end() || !key->is_string()) return makeError("the bridge message has no invocation key");
+  InvokeMessage out;
+  out.cmd = cmd->get<std::string>();
+  out.key = key->get<std::string>();
+  if (auto bytes = message.find("bytes"); bytes != message.end()) {
+    if (!bytes->is_string()) return makeError("the bridge message's bytes are not base64 text");
+    auto decoded = base64Decode(bytes->get_ref<const std::string&>());
+    if (!decoded) return makeError("the bridge message's bytes are not base64 text");
+    out.payload = std::move(*decoded);
+  } else if (auto payload = message.find("payload"); payload != message.end()) {
+    out.payload = std::move(*payload);
+  } else {
+    out.payload = Json::object();
+  }
+  return out;
+}
+
+Bridge::Bridge(const access::AccessAuthority& authority, const ServiceRegistry& services,
+               CommandTable commands, std::string invocationKey,
+               std::vector<std::string> schemeHandlers, std::string baseOrigin)
+    : authority_(authority),
+      services_(services),
+      commands_(std::move(commands)),
+      invocationKey_(std::move(invocationKey)),
+      schemeHandlers_(std::move(schemeHandlers)),
+      baseOrigin_(std::move(baseOrigin)) {}
+
+access::CallOrigin Bridge::classifyOrigin(std::string_view pageUrl) const {
+  auto remote = access::CallOrigin::remote(std::string(pageUrl));
+  auto url = parseUrl(pageUrl);
+  if (!url) return remote;
+  if (url->hasAuthority && url->origin() == baseOrigin_) return access::CallOrigin::local();
+  if (!isWebScheme(url->scheme)) return remote;
+  const std::string_view host = url->host;
+  constexpr std::string_view kSuffix = ".localhost";
+  if (host.size() <= kSuffix.size() || host.substr(host.size() - kSuffix.size()) != kSuffix) return remote;
+  const std::string_view name = host.substr(0, host.size() - kSuffix.size());
+  if (name == kLocalSchemeName) return access::CallOrigin::local();
+  for (const auto& handler : schemeHandlers_) {
+    if (name == handler) return access::CallOrigin::local();
+  }
+  return remote;
+}
+
+void Bridge::handle(InvokeMessage message, const CallerInfo& caller, const Responder& responder) const {
+  if (message.key != invocationKey_) {
+    logDroppedCall(message.cmd, message.key);
+    responder.drop();
+    return;
+  }
+  try {
+    auto origin = classifyOrigin(caller.url);
+    auto decision = authority_.decide(message.cmd, caller.windowLabel, caller.webviewLabel, origin);
+    if (decision.verdict == access::Decision::Refused) {
+      responder.reject(decision.refusal);
+      return;
+    }
+    std::string command = message.cmd;
+    const bool plugin = std::string_view(message.cmd).substr(0, kPluginPrefix.size()) == kPluginPrefix;
+    if (plugin) {
+      const auto bar = message.cmd.find('|', kPluginPrefix.size());
+      command = bar == std::string::npos ? std::string() : message.cmd.substr(bar + 1);
+    }
+    dispatch(Call(std::move(message.cmd), std::move(command), std::move(message.payload), caller,
+                  std::move(origin), std::move(decision.grants), authority_, responder));
+  } catch (const std::exception& e) {
+    responder.reject(e.what());
+  } catch (...) {
+    responder.reject("the command failed");
+  }
+}
+
+void Bridge::dispatch(Call call) const {
+  const std::string_view key = call.key();
+  if (key.substr(0, kPluginPrefix.size()) != kPluginPrefix) {
+    if (!commands_ || !commands_(call)) call.reject(commandNotFound(key));
+    return;
+  }
+  const auto rest = key.substr(kPluginPrefix.size());
+  const auto bar = rest.find('|');
+  const auto pluginName = rest.substr(0, bar);
+  Service* service = services_.find(pluginName);
+  if (service == nullptr) {
+    call.reject(pluginNotFound(pluginName));
+    return;
+  }
+  bool handled = false;
+  for (auto name : service->commands()) {
+    if (bar != std::string_view::npos && name == call.command()) {
+      handled = true;
+      break;
+    }
+  }
+  if (!handled) {
+    call.reject(commandNotFound(call.command()));
+    return;
+  }
+  const Responder responder = call.responder();
+  try {
+    service->invoke(std::move(call));
+  } catch (const std::exception& e) {
+    responder.reject(e.what());
+  } catch (...) {
+    responder.reject("the command failed");
+  }
+}
+
+}  // namespace ulmok::shell

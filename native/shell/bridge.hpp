@@ -1,0 +1,67 @@
+// The platform-neutral page-to-native bridge: invocation-key check, local or
+// remote origin, the access decision, and dispatch to the application's
+// command table or a service.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "access/authority.hpp"
+#include "shell/call.hpp"
+#include "shell/registry.hpp"
+#include "shell/responder.hpp"
+
+namespace ulmok::shell {
+
+// The application's own commands: returns false when no entry handles the
+// call, leaving it unanswered for the bridge to answer.
+using CommandTable = std::function<bool(const Call&)>;
+
+// The key of the shell's internal channel-data fetch command, never refused.
+inline constexpr std::string_view kChannelFetchKey = "plugin:__channel__|fetch";
+inline constexpr std::string_view kChannelPluginName = "__channel__";
+
+// The name of the local asset scheme, and the origin pages are served from.
+inline constexpr std::string_view kLocalSchemeName = "ulmok";
+std::string localAssetOrigin(bool secure);
+
+// A message posted by the page-side bridge:
+// {"cmd": text, "key": text, "payload": JSON} or {..., "bytes": base64}.
+struct InvokeMessage {
+  std::string cmd;
+  Payload payload;
+  std::string key;
+};
+Result<InvokeMessage> decodeInvokeMessage(std::string_view messageText);
+
+std::string commandNotFound(std::string_view name);
+std::string pluginNotFound(std::string_view name);
+
+class Bridge {
+ public:
+  Bridge(const access::AccessAuthority& authority, const ServiceRegistry& services,
+         CommandTable commands, std::string invocationKey,
+         std::vector<std::string> schemeHandlers, std::string baseOrigin);
+
+  // Local when the page is on the asset origin or on the base origin, or on
+  // http(s)://<handler>.localhost for a registered scheme handler.
+  access::CallOrigin classifyOrigin(std::string_view pageUrl) const;
+
+  // Answers through `responder` exactly once, or never when the invocation
+  // key is wrong. Never throws.
+  void handle(InvokeMessage message, const CallerInfo& caller, const Responder& responder) const;
+
+ private:
+  void dispatch(Call call) const;
+
+  const access::AccessAuthority& authority_;
+  const ServiceRegistry& services_;
+  CommandTable commands_;
+  std::string invocationKey_;
+  std::vector<std::string> schemeHandlers_;
+  std::string baseOrigin_;
+};
+
+}  // namespace ulmok::shell

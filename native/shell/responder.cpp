@@ -1,0 +1,34 @@
+#include "shell/responder.hpp"
+
+namespace ulmok::shell {
+
+struct Responder::State {
+  explicit State(ReplySink s) : sink(std::move(s)) {}
+  ~State() {
+    if (!done.exchange(true) && sink) {
+      sink(Outcome{false, "the command ended without an answer"});
+    }
+  }
+  bool claim() { return !done.exchange(true); }
+
+  std::atomic<bool> done{false};
+  ReplySink sink;
+};
+
+Responder::Responder(ReplySink sink) : state_(std::make_shared<State>(std::move(sink))) {}
+
+bool Responder::answer(Outcome outcome) const {
+  if (!state_->claim()) return false;
+  if (state_->sink) state_->sink(std::move(outcome));
+  return true;
+}
+
+bool Responder::resolve(Json value) const { return answer(Outcome{true, std::move(value)}); }
+
+bool Responder::reject(std::string message) const { return answer(Outcome{false, Json(std::move(message))}); }
+
+void Responder::drop() const { state_->claim(); }
+
+bool Responder::answered() const { return state_->done.load(); }
+
+}  // namespace ulmok::shell

@@ -1,0 +1,53 @@
+// A named group of commands (a plugin) registered with the shell, with the
+// scripts it puts into pages.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/call.hpp"
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace ulmok::shell {
+
+class WorkerPool;
+struct ApplicationContext;
+
+struct PageScript {
+  std::string source;
+  bool topLevelOnly = true;  // false: every frame gets it
+};
+
+// What a service may use of the shell once initialised.
+class ServiceHost {
+ public:
+  virtual ~ServiceHost() = default;
+  virtual WorkerPool& pool() = 0;
+  virtual const ApplicationContext& context() const = 0;
+};
+
+class Service {
+ public:
+  virtual ~Service() = default;
+
+  // The plugin name in command keys ("plugin:<name>|<command>").
+  virtual std::string_view name() const = 0;
+
+  // Called once while the application is built, with the service's entry of
+  // the plugin settings or nullptr when there is none. An error is fatal.
+  virtual Result<void> initialize(const Json* settings, ServiceHost& host) = 0;
+
+  virtual std::vector<std::string_view> commands() const = 0;
+
+  // Handles one admitted call of one of `commands()`. The handler answers
+  // through the call, now or later from any thread. Exceptions thrown here
+  // become a rejected call.
+  virtual void invoke(Call call) = 0;
+
+  virtual std::vector<PageScript> pageScripts() const { return {}; }
+};
+
+}  // namespace ulmok::shell
