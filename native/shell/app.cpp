@@ -92,11 +92,6 @@ std::string App::windowOriginFor(const config::WindowDefinition& window) const {
   return content::windowOriginFor(address, kLocalSchemeName, window.secureLocalScheme);
 }
 
-int App::run() {
-  auto backend = createPlatformBackend();
-  return run(*backend);
-}
-
 int App::run(Backend& backend) { return backend.run(*this); }
 
 Builder::Builder() = default;

@@ -42,6 +42,9 @@ class App final : public ServiceHost {
   WorkerPool& pool() override { return pool_; }
   const Bridge& bridge() const { return *bridge_; }
   const ServiceRegistry& services() const { return services_; }
+  // The per-run key pages must send with every call: handed only to page
+  // scripts and in-process tools, never logged.
+  const std::string& invocationKey() const { return invocationKey_; }
 
   // The scripts every page of a webview gets, in order: the bridge with the
   // backend's transport (a script expression evaluating to a function that

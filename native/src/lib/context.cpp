@@ -1,0 +1,88 @@
+#include "src/lib/context.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "access/authority.hpp"
+#include "access/manifests.hpp"
+#include "config/compiled.hpp"
+#include "content/assets_data.hpp"
+#include "content/icon/window_icon.hpp"
+#include "support/fatal.hpp"
+
+namespace ulmok::app {
+namespace {
+
+struct ContextJob {
+  const std::function<Result<shell::ApplicationContext>()>* builder;
+  std::optional<shell::ApplicationContext> context;
+};
+
+void* runContextJob(void* raw) {
+  auto* job = static_cast<ContextJob*>(raw);
+  pthread_setname_np(pthread_self(), kContextThreadName);
+  std::string failure;
+  try {
+    auto built = (*job->builder)();
+    if (built) {
+      job->context.emplace(std::move(*built));
+      return nullptr;
+    }
+    failure = built.error();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "unknown exception";
+  }
+  std::fprintf(stderr, "thread '%s' failed: %s\n", kContextThreadName, failure.c_str());
+  std::fflush(stderr);
+  return nullptr;
+}
+
+}  // namespace
+
+Result<shell::ApplicationContext> generateContext() {
+  auto settings = config::compiledSettings();
+  if (!settings) return Error{settings.error()};
+  auto identity = config::compiledIdentity();
+  if (!identity) return Error{identity.error()};
+  auto manifests = access::buildManifests();
+  auto list = access::expandCapability(access::applicationCapability(), manifests);
+  if (!list) return Error{list.error()};
+
+  shell::ApplicationContext context{
+      std::move(*settings),
+      std::move(*identity),
+      std::move(manifests),
+      std::make_unique<access::AccessAuthority>(std::move(*list)),
+      content::compiledAssetStore(),
+      content::defaultWindowIcon(),
+  };
+  return context;
+}
+
+shell::ApplicationContext buildContextOnThread(
+    const std::function<Result<shell::ApplicationContext>()>& builder) {
+  ContextJob job{&builder, std::nullopt};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  // Explicit, so no setting of the default thread stack size applies.
+  int error = pthread_attr_setstacksize(&attributes, kContextThreadStack);
+  pthread_t thread{};
+  if (error == 0) error = pthread_create(&thread, &attributes, &runContextJob, &job);
+  pthread_attr_destroy(&attributes);
+  if (error != 0) {
+    fatal("unable to create thread with 8MiB stack: " + std::string(std::strerror(error)) + " (os error " +
+          std::to_string(error) + ")");
+  }
+  pthread_join(thread, nullptr);
+  if (!job.context) fatal("the generated application context failed during its creation");
+  return std::move(*job.context);
+}
+
+}  // namespace ulmok::app
