@@ -3,7 +3,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "access/authority.hpp"
 #include "shell/responder.hpp"
@@ -21,7 +20,7 @@ struct CallerInfo {
 class Call {
  public:
   Call(std::string key, std::string command, Payload payload, CallerInfo caller,
-       access::CallOrigin origin, std::vector<access::CommandGrant> grants,
+       access::CallOrigin origin, access::GrantRefs grants,
        const access::AccessAuthority& authority, Responder responder)
       : key_(std::move(key)),
         command_(std::move(command)),
@@ -39,8 +38,9 @@ class Call {
   const Payload& payload() const { return payload_; }
   const CallerInfo& caller() const { return caller_; }
   const access::CallOrigin& origin() const { return origin_; }
-  // The grants that admitted the call (none for calls not subject to the list).
-  const std::vector<access::CommandGrant>& grants() const { return grants_; }
+  // The grants that admitted the call (none for calls not subject to the
+  // list); they point into the authority, which outlives every call.
+  const access::GrantRefs& grants() const { return grants_; }
   const access::AccessAuthority& authority() const { return *authority_; }
 
   const Responder& responder() const { return responder_; }
@@ -53,7 +53,7 @@ class Call {
   Payload payload_;
   CallerInfo caller_;
   access::CallOrigin origin_;
-  std::vector<access::CommandGrant> grants_;
+  access::GrantRefs grants_;
   const access::AccessAuthority* authority_;
   Responder responder_;
 };
