@@ -120,9 +120,10 @@ class PeResources(unittest.TestCase):
                 rgba = [pixels[i:i + 4] for i in range(0, len(pixels), 4)]
                 strays = [i for i, (r, g, b, a) in enumerate(rgba) if not (r == g == b and a == 255)]
                 self.assertEqual(strays, [], "pixels that are not opaque grey")
-                # The square is black, the mark white.
+                # A light mark on a black square; at the smallest sizes the
+                # thin strokes never reach full white.
                 self.assertEqual(rgba[0], b"\0\0\0\xff")
-                self.assertIn(b"\xff\xff\xff\xff", rgba)
+                self.assertGreaterEqual(max(pixel[0] for pixel in rgba), 128)
 
     def test_version_block(self):
         key, kind, fixed, children, end = version_node(self.single(RT_VERSION, 1))
