@@ -1,0 +1,123 @@
+#include "support/args.hpp"
+
+#include <gtest/gtest.h>
+
+namespace ulmok {
+namespace {
+
+Payload record(const char* json) { return Json::parse(json); }
+
+// The description of every kind of JSON value where a string is expected.
+TEST(ArgsRequiredString, DescribesEveryWrongValueExactly) {
+  struct Case {
+    const char* record;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {R"({"name": null})", "invalid type: null, expected a string"},
+      {R"({"name": [1]})", "invalid type: sequence, expected a string"},
+      {R"({"name": []})", "invalid type: sequence, expected a string"},
+      {R"({"name": {"a": 1}})", "invalid type: map, expected a string"},
+      {R"({"name": true})", "invalid type: boolean `true`, expected a string"},
+      {R"({"name": false})", "invalid type: boolean `false`, expected a string"},
+      {R"({"name": 5})", "invalid type: integer `5`, expected a string"},
+      {R"({"name": -7})", "invalid type: integer `-7`, expected a string"},
+      {R"({"name": 18446744073709551615})", "invalid type: integer `18446744073709551615`, expected a string"},
+      {R"({"name": 1.5})", "invalid type: floating point `1.5`, expected a string"},
+      {R"({"name": 5.0})", "invalid type: floating point `5.0`, expected a string"},
+      {R"({"name": -0.25})", "invalid type: floating point `-0.25`, expected a string"},
+      {R"({"name": 1e20})", "invalid type: floating point `100000000000000000000.0`, expected a string"},
+      {R"({})", "command greet missing required key name"},
+      {R"({"Name": "Ada"})", "command greet missing required key name"},
+      {R"([])", "command greet missing required key name"},
+      {R"("name")", "command greet missing required key name"},
+      {R"(null)", "command greet missing required key name"},
+      {R"(7)", "command greet missing required key name"},
+  };
+  for (const auto& c : cases) {
+    auto result = args::requiredString(record(c.record), "greet", "name");
+    ASSERT_FALSE(result) << c.record;
+    EXPECT_EQ(result.error(), std::string("invalid args `name` for command `greet`: ") + c.detail) << c.record;
+  }
+}
+
+TEST(ArgsRequiredString, BytesPayloadIsRefused) {
+  auto result = args::requiredString(Payload(Bytes{1, 2, 3}), "greet", "name");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(),
+            "invalid args `name` for command `greet`: command greet expected a value for key name but the IPC "
+            "call used a bytes payload");
+}
+
+TEST(ArgsRequiredString, TakesTheStringAsIsAndIgnoresOtherMembers) {
+  for (const char* name : {"Ada", "", "  spaced  ", "<b>x</b>", "\xc3\xa9\xe2\x82\xac"}) {
+    Json r = {{"name", name}, {"other", 1}};
+    auto result = args::requiredString(Payload(r), "greet", "name");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, name);
+  }
+}
+
+TEST(ArgsDescribe, StringsAreQuotedWithEscapes) {
+  EXPECT_EQ(args::describe(Json("text")), "string \"text\"");
+  EXPECT_EQ(args::describe(Json("a\"b\\c\nd")), "string \"a\\\"b\\\\c\\nd\"");
+  EXPECT_EQ(args::describe(Json(std::string("\x01", 1))), "string \"\\u{1}\"");
+}
+
+TEST(ArgsOptionalString, AbsentOrNullIsNoValue) {
+  for (const char* r : {R"({})", R"({"with": null})", R"([])"}) {
+    auto result = args::optionalString(record(r), "open_url", "with");
+    ASSERT_TRUE(result) << r;
+    EXPECT_FALSE(result->has_value()) << r;
+  }
+  auto given = args::optionalString(record(R"({"with": "firefox"})"), "open_url", "with");
+  ASSERT_TRUE(given);
+  EXPECT_EQ(**given, "firefox");
+  auto wrong = args::optionalString(record(R"({"with": 3})"), "open_url", "with");
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error(), "invalid args `with` for command `open_url`: invalid type: integer `3`, expected a string");
+}
+
+TEST(ArgsRequiredStringList, DecodesAndRefusesNonLists) {
+  auto ok = args::requiredStringList(record(R"({"paths": ["/a", "/b"]})"), "reveal_item_in_dir", "paths");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(*ok, (std::vector<std::string>{"/a", "/b"}));
+
+  struct Case {
+    const char* record;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {R"({"paths": "/a"})", "invalid type: string \"/a\", expected a sequence"},
+      {R"({"paths": {"0": "/a"}})", "invalid type: map, expected a sequence"},
+      {R"({"paths": ["/a", 2]})", "invalid type: integer `2`, expected a string"},
+      {R"({})", "command reveal_item_in_dir missing required key paths"},
+  };
+  for (const auto& c : cases) {
+    auto result = args::requiredStringList(record(c.record), "reveal_item_in_dir", "paths");
+    ASSERT_FALSE(result) << c.record;
+    EXPECT_EQ(result.error(), std::string("invalid args `paths` for command `reveal_item_in_dir`: ") + c.detail);
+  }
+}
+
+TEST(ParseJsonBounded, RefusesDeepNestingAndOversizeText) {
+  EXPECT_TRUE(parseJsonBounded(std::string(100, '[') + std::string(100, ']')));
+  auto deep = parseJsonBounded(std::string(100000, '[') + std::string(100000, ']'));
+  ASSERT_FALSE(deep);
+  EXPECT_NE(deep.error().find("nested too deeply"), std::string::npos);
+  auto deepObject = parseJsonBounded([] {
+    std::string s;
+    for (int i = 0; i < 200; ++i) s += "{\"a\":";
+    s += "1";
+    s += std::string(200, '}');
+    return s;
+  }());
+  EXPECT_FALSE(deepObject);
+  auto large = parseJsonBounded("\"" + std::string(2000, 'x') + "\"", kMaxJsonDepth, 1000);
+  ASSERT_FALSE(large);
+  EXPECT_NE(large.error().find("too large"), std::string::npos);
+  EXPECT_FALSE(parseJsonBounded("{\"a\":"));
+}
+
+}  // namespace
+}  // namespace ulmok
