@@ -3,7 +3,7 @@
 #include <random>
 #include <set>
 
-#include "bridge_js.hpp"
+#include "kBridgeScript.hpp"
 #include "shell/channel_service.hpp"
 
 namespace ulmok::shell {
@@ -15,7 +15,7 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
   }
 }
 
-std::string quoted(std::string_view text) { return Json(std::string(text)).dump(); }
+std::string jsString(std::string_view text) { return Json(std::string(text)).dump(); }
 
 // Number of threads for asynchronous commands: small, they mostly wait on
 // the operating system.
@@ -66,10 +66,10 @@ Result<void> App::initializeServices() {
 std::vector<PageScript> App::pageScripts(std::string_view transport, std::string_view windowLabel,
                                          std::string_view webviewLabel) const {
   std::string bridge(kBridgeScript);
-  replaceAll(bridge, "@KEY@", quoted(invocationKey_));
-  replaceAll(bridge, "@WINDOW_LABEL@", quoted(windowLabel));
-  replaceAll(bridge, "@WEBVIEW_LABEL@", quoted(webviewLabel));
-  replaceAll(bridge, "@PATTERN@", quoted(config::bridgePatternName(context_.settings.pageSecurity.bridgePattern)));
+  replaceAll(bridge, "@KEY@", jsString(invocationKey_));
+  replaceAll(bridge, "@WINDOW_LABEL@", jsString(windowLabel));
+  replaceAll(bridge, "@WEBVIEW_LABEL@", jsString(webviewLabel));
+  replaceAll(bridge, "@PATTERN@", jsString(config::bridgePatternName(context_.settings.pageSecurity.bridgePattern)));
   replaceAll(bridge, "@TRANSPORT@", transport);
   std::vector<PageScript> scripts{PageScript{std::move(bridge), true}};
   for (const auto& service : services_.all()) {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "content/response.hpp"
+#include "content/asset_response.hpp"
 #include "shell/bridge.hpp"
 #include "shell/context.hpp"
 #include "shell/registry.hpp"

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "access/to_json.hpp"
+#include "access/access_json.hpp"
 #include "config/to_json.hpp"
-#include "content/to_json.hpp"
+#include "content/asset_json.hpp"
 #include "content/icon/window_icon.hpp"
 #include "src/inspect_asset.hpp"
 #include "src/lib/context.hpp"

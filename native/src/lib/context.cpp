@@ -9,9 +9,9 @@
 #include <string>
 
 #include "access/authority.hpp"
-#include "access/manifests.hpp"
+#include "access/product.hpp"
 #include "config/compiled.hpp"
-#include "content/assets_data.hpp"
+#include "content/compiled_assets.hpp"
 #include "content/icon/window_icon.hpp"
 #include "support/fatal.hpp"
 
