@@ -1,0 +1,234 @@
+#include "shell/bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "access/product.hpp"
+#include "shell/app.hpp"
+#include "shell/responder.hpp"
+
+namespace ulmok::shell {
+namespace {
+
+// Records the one outcome a call gets.
+struct Recorder {
+  std::optional<Outcome> outcome;
+  int answers = 0;
+  Responder responder() {
+    return Responder([this](Outcome o) {
+      ++answers;
+      outcome = std::move(o);
+    });
+  }
+};
+
+class FakeService final : public Service {
+ public:
+  FakeService(std::string name, std::vector<std::string_view> commands) : name_(std::move(name)), commands_(commands) {}
+  std::string_view name() const override { return name_; }
+  Result<void> initialize(const Json* settings, ServiceHost&) override {
+    sawSettings = settings != nullptr ? std::optional<Json>(*settings) : std::nullopt;
+    if (failInit) return makeError("no device");
+    return {};
+  }
+  std::vector<std::string_view> commands() const override { return commands_; }
+  void invoke(Call call) override {
+    call.resolve(Json{{"command", call.command()}, {"grants", call.grants().size()}});
+  }
+  std::optional<Json> sawSettings;
+  bool failInit = false;
+
+ private:
+  std::string name_;
+  std::vector<std::string_view> commands_;
+};
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  BridgeTest() {
+    auto list = access::expandCapability(access::applicationCapability(), access::buildManifests());
+    EXPECT_TRUE(list);
+    authority_ = std::make_unique<access::AccessAuthority>(std::move(*list));
+    (void)services_.add(std::make_unique<FakeService>("window", std::vector<std::string_view>{"is_maximized"}));
+    (void)services_.add(std::make_unique<FakeService>(
+        "event", std::vector<std::string_view>{"listen", "emit"}));
+    bridge_ = std::make_unique<Bridge>(*authority_, services_, table_, kKey, std::vector<std::string>{"ulmok"},
+                                       localAssetOrigin(false));
+  }
+
+  Outcome call(std::string cmd, Json args, std::string url = localAssetOrigin(false) + "/",
+               std::string window = "main") {
+    Recorder recorder;
+    bridge_->handle(InvokeMessage{std::move(cmd), std::move(args), kKey}, CallerInfo{url, window, "main"},
+                    recorder.responder());
+    EXPECT_EQ(recorder.answers, 1);
+    return recorder.outcome.value_or(Outcome{false, "no answer"});
+  }
+
+  static constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
+  std::unique_ptr<access::AccessAuthority> authority_;
+  ServiceRegistry services_;
+  CommandTable table_ = [](const Call& c) {
+    if (c.command() != "hello") return false;
+    c.resolve("hi");
+    return true;
+  };
+  std::unique_ptr<Bridge> bridge_;
+};
+
+TEST_F(BridgeTest, ClassifiesOrigins) {
+  struct Case {
+    std::string url;
+    bool local;
+  };
+  const Case cases[] = {
+      {localAssetOrigin(false) + "/", true},
+      {localAssetOrigin(false) + "/nested/page.html?x#y", true},
+      {"http://ulmok.localhost/", true},
+      {"https://ulmok.localhost/index.html", true},
+      {"http://ULMOK.localhost:8080/", true},
+      {"https://os.quintarvelox.com/", false},
+      {"http://localhost/", false},
+      {"http://127.0.0.1:8000/", false},
+      {"http://other.localhost/", false},
+      {"http://ulmok.localhost.example.com/", false},
+      {"ftp://ulmok.localhost/", false},
+      {"ulmok://elsewhere/", false},
+      {"about:blank", false},
+      {"not a url", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(bridge_->classifyOrigin(c.url).isLocal(), c.local) << c.url;
+  }
+}
+
+TEST_F(BridgeTest, DecidesAndDispatches) {
+  const std::string local = localAssetOrigin(false) + "/";
+  const std::string remote = "https://os.quintarvelox.com/";
+  struct Case {
+    std::string cmd;
+    std::string url;
+    std::string window;
+    bool ok;
+    Json value;
+  };
+  const Case cases[] = {
+      {"plugin:window|is_maximized", local, "main", true, Json{{"command", "is_maximized"}, {"grants", 1}}},
+      {"plugin:window|set_title", local, "main", false, "Command plugin:window|set_title not allowed by ACL"},
+      {"plugin:Window|is_maximized", local, "main", false, "Command plugin:Window|is_maximized not allowed by ACL"},
+      {"plugin:window|is_maximized ", local, "main", false, "Command plugin:window|is_maximized  not allowed by ACL"},
+      {"plugin:window|is_maximized", local, "other", false, "Command plugin:window|is_maximized not allowed by ACL"},
+      {"plugin:window|is_maximized", remote, "main", false, "Command plugin:window|is_maximized not allowed by ACL"},
+      {"plugin:opener|open_path", local, "main", false, "Command plugin:opener|open_path not allowed by ACL"},
+      {"plugin:nothing|at_all", local, "main", false, "Command plugin:nothing|at_all not allowed by ACL"},
+      // Admitted, but no service or command of that name.
+      {"plugin:tray|new", local, "main", false, "plugin tray not found"},
+      {"plugin:event|unlisten", local, "main", false, "Command unlisten not found"},
+      // Application commands: direct from local pages, refused from remote ones.
+      {"hello", local, "main", true, "hi"},
+      {"hello", remote, "main", false, "Command hello not allowed by ACL"},
+      {"Hello", local, "main", false, "Command Hello not found"},
+      {"window|is_maximized", local, "main", false, "Command window|is_maximized not found"},
+      // The channel fetch is never refused, not even from a remote page.
+      {"plugin:__channel__|fetch", remote, "main", false, "plugin __channel__ not found"},
+  };
+  for (const auto& c : cases) {
+    auto outcome = call(c.cmd, Json::object(), c.url, c.window);
+    EXPECT_EQ(outcome.ok, c.ok) << c.cmd << " from " << c.url;
+    EXPECT_EQ(outcome.value, c.value) << c.cmd << " from " << c.url;
+  }
+}
+
+TEST_F(BridgeTest, ThrowingHandlerBecomesRejection) {
+  ServiceRegistry throwing;
+  struct Throwing final : Service {
+    std::string_view name() const override { return "menu"; }
+    Result<void> initialize(const Json*, ServiceHost&) override { return {}; }
+    std::vector<std::string_view> commands() const override { return {"new"}; }
+    void invoke(Call) override { throw std::runtime_error("handler blew up"); }
+  };
+  (void)throwing.add(std::make_unique<Throwing>());
+  CommandTable throwingTable = [](const Call&) -> bool { throw std::logic_error("table blew up"); };
+  Bridge bridge(*authority_, throwing, throwingTable, kKey, {"ulmok"}, localAssetOrigin(false));
+  for (auto [cmd, text] : {std::pair{"plugin:menu|new", "handler blew up"}, std::pair{"greet", "table blew up"}}) {
+    Recorder recorder;
+    bridge.handle(InvokeMessage{cmd, Json::object(), kKey}, {localAssetOrigin(false) + "/", "main", "main"},
+                  recorder.responder());
+    ASSERT_EQ(recorder.answers, 1) << cmd;
+    EXPECT_FALSE(recorder.outcome->ok);
+    EXPECT_EQ(recorder.outcome->value, text);
+  }
+}
+
+TEST_F(BridgeTest, WrongInvocationKeyIsDroppedAndTheSecretNeverLogged) {
+  Recorder recorder;
+  {
+    auto responder = recorder.responder();
+    ::testing::internal::CaptureStderr();
+    bridge_->handle(InvokeMessage{"hello", Json::object(), "forged-key"}, {localAssetOrigin(false) + "/", "main", "main"},
+                    responder);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("forged-key"), std::string::npos);
+    EXPECT_EQ(log.find(kKey), std::string::npos);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+  }
+  // Not even the last handle going away answers it.
+  EXPECT_EQ(recorder.answers, 0);
+}
+
+TEST(Responder, AnswersExactlyOnceFromAnyThread) {
+  std::atomic<int> answers{0};
+  std::atomic<int> wins{0};
+  {
+    Responder responder([&](Outcome) { ++answers; });
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+      threads.emplace_back([&, i] {
+        if (i % 2 ? responder.resolve(i) : responder.reject("no")) ++wins;
+      });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_TRUE(responder.answered());
+  }
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(wins, 1);
+}
+
+TEST(Responder, AbandonedCallIsRejected) {
+  std::optional<Outcome> got;
+  { Responder responder([&](Outcome o) { got = std::move(o); }); }
+  ASSERT_TRUE(got);
+  EXPECT_FALSE(got->ok);
+  EXPECT_TRUE(got->value.is_string());
+}
+
+TEST(DecodeInvokeMessage, ReadsRecordsBytesAndRefusesJunk) {
+  auto record = decodeInvokeMessage(R"({"id":1,"cmd":"greet","key":"k","payload":{"name":"Ada"}})");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->cmd, "greet");
+  EXPECT_EQ(record->key, "k");
+  EXPECT_EQ(std::get<Json>(record->payload), (Json{{"name", "Ada"}}));
+
+  auto bytes = decodeInvokeMessage(R"({"cmd":"greet","key":"k","bytes":"AAEC/w=="})");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(std::get<Bytes>(bytes->payload), (Bytes{0, 1, 2, 255}));
+
+  auto empty = decodeInvokeMessage(R"({"cmd":"greet","key":"k"})");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(std::get<Json>(empty->payload), Json::object());
+
+  std::string deep = R"({"cmd":"greet","key":"k","payload":)" + std::string(5000, '[') + std::string(5000, ']') + "}";
+  for (const std::string& junk : {std::string("not json"), std::string("[]"), std::string(R"({"key":"k"})"),
+                                  std::string(R"({"cmd":1,"key":"k"})"), std::string(R"({"cmd":"x"})"),
+                                  std::string(R"({"cmd":"x","key":"k","bytes":"***"})"), deep}) {
+    EXPECT_FALSE(decodeInvokeMessage(junk)) << junk.substr(0, 60);
+  }
+}
+
+}  // namespace
+}  // namespace ulmok::shell
