@@ -1,0 +1,65 @@
+// Figures for the application's hot paths: one greet call through the whole
+// bridge (decision, dispatch, argument decoding, reply), and building the
+// generated context.
+#include <benchmark/benchmark.h>
+
+#include "src/lib/assembly.hpp"
+#include "src/lib/context.hpp"
+
+namespace ulmok::app {
+namespace {
+
+void BM_GreetThroughBridge(benchmark::State& state) {
+  auto app = makeBuilder().build(buildContextOnThread());
+  if (!app) {
+    state.SkipWithError(app.error().c_str());
+    return;
+  }
+  const shell::CallerInfo caller{shell::localAssetOrigin(false) + "/", "main", "main"};
+  const std::string key = (*app)->invocationKey();
+  const Json args = {{"name", "Ada"}};
+  for (auto _ : state) {
+    Json reply;
+    shell::Responder responder([&reply](shell::Outcome o) { reply = std::move(o.value); });
+    (*app)->bridge().handle(shell::InvokeMessage{"greet", args, key}, caller, responder);
+    benchmark::DoNotOptimize(reply);
+  }
+}
+BENCHMARK(BM_GreetThroughBridge);
+
+void BM_GreetMessageDecodedAndAnswered(benchmark::State& state) {
+  auto app = makeBuilder().build(buildContextOnThread());
+  if (!app) {
+    state.SkipWithError(app.error().c_str());
+    return;
+  }
+  const shell::CallerInfo caller{shell::localAssetOrigin(false) + "/", "main", "main"};
+  const std::string text = R"({"id":1,"cmd":"greet","key":")" + (*app)->invocationKey() + R"(","payload":{"name":"Ada"}})";
+  for (auto _ : state) {
+    std::string reply;
+    auto message = shell::decodeInvokeMessage(text);
+    shell::Responder responder([&reply](shell::Outcome o) { reply = Json{{"ok", o.ok}, {"value", o.value}}.dump(); });
+    (*app)->bridge().handle(std::move(*message), caller, responder);
+    benchmark::DoNotOptimize(reply);
+  }
+}
+BENCHMARK(BM_GreetMessageDecodedAndAnswered);
+
+void BM_GenerateContext(benchmark::State& state) {
+  for (auto _ : state) {
+    auto context = generateContext();
+    benchmark::DoNotOptimize(context);
+  }
+}
+BENCHMARK(BM_GenerateContext);
+
+void BM_BuildContextOnThread(benchmark::State& state) {
+  for (auto _ : state) {
+    auto context = buildContextOnThread();
+    benchmark::DoNotOptimize(context);
+  }
+}
+BENCHMARK(BM_BuildContextOnThread);
+
+}  // namespace
+}  // namespace ulmok::app
