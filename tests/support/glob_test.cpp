@@ -26,184 +26,172 @@ void expectMatches(const std::vector<MatchCase>& cases, GlobOptions options) {
 }
 
 TEST(GlobMatch, LiteralsMatchTheWholeTextExactly) {
-  expectMatches({
-                    {"main", "main", true},
-                    {"main", "Main", false},
-                    {"main", "main ", false},
-                    {"main", " main", false},
-                    {"main", "mai", false},
-                    {"main", "", false},
-                    {"", "", true},
-                    {"", "a", false},
-                    {"a.b", "a.b", true},
-                    {"a.b", "axb", false},
-                },
-                {});
+  expectMatches(
+      {
+          {"main", "main", true},
+          {"main", "Main", false},
+          {"main", "main ", false},
+          {"main", " main", false},
+          {"main", "mai", false},
+          {"main", "", false},
+          {"", "", true},
+          {"", "a", false},
+          {"a.b", "a.b", true},
+          {"a.b", "axb", false},
+      },
+      {});
 }
 
 TEST(GlobMatch, StarAndQuestionMarkCrossSeparatorsByDefault) {
-  expectMatches({
-                    {"*", "", true},
-                    {"*", "a/b/c", true},
-                    {"**", "a/b", true},
-                    {"a**b", "a/x/y/b", true},
-                    {"mailto:*", "mailto:someone@example.com", true},
-                    {"mailto:*", "mailto:", true},
-                    {"mailto:*", "MAILTO:someone", false},
-                    {"mailto:*", "xmailto:someone", false},
-                    {"tel:*", "tel:+15550100", true},
-                    {"http://*", "http://example.com/a?b#c", true},
-                    {"http://*", "https://example.com", false},
-                    {"https://*", "https://example.com/", true},
-                    {"https://*", "https:/example.com", false},
-                    {"?", "a", true},
-                    {"?", "/", true},
-                    {"?", "", false},
-                    {"?", "ab", false},
-                    {"a?c", "a/c", true},
-                    {"a?c", "ac", false},
-                    {"*.txt", "notes.txt", true},
-                    {"*.txt", ".txt", true},
-                    {"*.txt", "notes.txt.bak", false},
-                    {"a*b*c", "abc", true},
-                    {"a*b*c", "aXbYc", true},
-                    {"a*b*c", "aXbYcZ", false},
-                    {"a*b*c", "acb", false},
-                    {"*a*", "bab", true},
-                    {"*a*", "bbb", false},
-                    {"*ab", "aab", true},
-                    {"*aab", "aaab", true},
-                    {"*a?c", "xabcac", false},
-                    {"*a?c", "xabcabc", true},
-                    {"a*", "b", false},
-                    {"*x", "", false},
-                },
-                {});
+  expectMatches(
+      {
+          {"*", "", true},
+          {"*", "a/b/c", true},
+          {"**", "a/b", true},
+          {"a**b", "a/x/y/b", true},
+          {"mailto:*", "mailto:someone@example.com", true},
+          {"mailto:*", "mailto:", true},
+          {"mailto:*", "MAILTO:someone", false},
+          {"mailto:*", "xmailto:someone", false},
+          {"tel:*", "tel:+15550100", true},
+          {"http://*", "http://example.com/a?b#c", true},
+          {"http://*", "https://example.com", false},
+          {"https://*", "https://example.com/", true},
+          {"https://*", "https:/example.com", false},
+          {"?", "a", true},
+          {"?", "/", true},
+          {"?", "", false},
+          {"?", "ab", false},
+          {"a?c", "a/c", true},
+          {"a?c", "ac", false},
+          {"*.txt", "notes.txt", true},
+          {"*.txt", ".txt", true},
+          {"*.txt", "notes.txt.bak", false},
+          {"a*b*c", "abc", true},
+          {"a*b*c", "aXbYc", true},
+          {"a*b*c", "aXbYcZ", false},
+          {"a*b*c", "acb", false},
+          {"*a*", "bab", true},
+          {"*a*", "bbb", false},
+          {"*ab", "aab", true},
+          {"*aab", "aaab", true},
+          {"*a?c", "xabcac", false},
+          {"*a?c", "xabcabc", true},
+          {"a*", "b", false},
+          {"*x", "", false},
+      },
+      {});
 }
 
 TEST(GlobMatch, BracketClasses) {
-  expectMatches({
-                    {"[abc]", "b", true},
-                    {"[abc]", "d", false},
-                    {"[abc]", "", false},
-                    {"[abc]", "ab", false},
-                    {"[a-z]x", "qx", true},
-                    {"[a-z]x", "Qx", false},
-                    {"[0-9][0-9]", "42", true},
-                    {"[0-9][0-9]", "4a", false},
-                    {"[a-cx-z]", "y", true},
-                    {"[a-cx-z]", "d", false},
-                    {"[!a]", "a", false},
-                    {"[!a]", "b", true},
-                    {"[^a]", "a", false},
-                    {"[^a]", "/", true},
-                    {"[!a-z]", "Q", true},
-                    {"[]]", "]", true},
-                    {"[]a]", "a", true},
-                    {"[!]]", "]", false},
-                    {"[!]]", "x", true},
-                    {"[a-]", "-", true},
-                    {"[-a]", "-", true},
-                    {"[-a]", "b", false},
-                    {"[\\]]", "]", true},
-                    {"[a\\-z]", "-", true},
-                    {"[a\\-z]", "b", false},
-                    {"[*?]", "*", true},
-                    {"[*?]", "x", false},
-                    {"[[]", "[", true},
-                    {"x[ab]*[cd]", "xa--d", true},
-                    {"x[ab]*[cd]", "xa--e", false},
-                },
-                {});
+  expectMatches(
+      {
+          {"[abc]", "b", true},       {"[abc]", "d", false},         {"[abc]", "", false},
+          {"[abc]", "ab", false},     {"[a-z]x", "qx", true},        {"[a-z]x", "Qx", false},
+          {"[0-9][0-9]", "42", true}, {"[0-9][0-9]", "4a", false},   {"[a-cx-z]", "y", true},
+          {"[a-cx-z]", "d", false},   {"[!a]", "a", false},          {"[!a]", "b", true},
+          {"[^a]", "a", false},       {"[^a]", "/", true},           {"[!a-z]", "Q", true},
+          {"[]]", "]", true},         {"[]a]", "a", true},           {"[!]]", "]", false},
+          {"[!]]", "x", true},        {"[a-]", "-", true},           {"[-a]", "-", true},
+          {"[-a]", "b", false},       {"[\\]]", "]", true},          {"[a\\-z]", "-", true},
+          {"[a\\-z]", "b", false},    {"[*?]", "*", true},           {"[*?]", "x", false},
+          {"[[]", "[", true},         {"x[ab]*[cd]", "xa--d", true}, {"x[ab]*[cd]", "xa--e", false},
+      },
+      {});
 }
 
 TEST(GlobMatch, BackslashEscapesTheNextCharacter) {
-  expectMatches({
-                    {"\\*", "*", true},
-                    {"\\*", "a", false},
-                    {"a\\?", "a?", true},
-                    {"a\\?", "ab", false},
-                    {"\\[x]", "[x]", true},
-                    {"\\\\", "\\", true},
-                    {"\\a", "a", true},
-                    {"*\\*", "abc*", true},
-                    {"*\\*", "abc", false},
-                },
-                {});
+  expectMatches(
+      {
+          {"\\*", "*", true},
+          {"\\*", "a", false},
+          {"a\\?", "a?", true},
+          {"a\\?", "ab", false},
+          {"\\[x]", "[x]", true},
+          {"\\\\", "\\", true},
+          {"\\a", "a", true},
+          {"*\\*", "abc*", true},
+          {"*\\*", "abc", false},
+      },
+      {});
 }
 
 TEST(GlobMatch, IgnoringCaseFoldsAsciiLettersOnly) {
   GlobOptions options;
   options.caseSensitive = false;
-  expectMatches({
-                    {"MAIN", "main", true},
-                    {"main", "MaIn", true},
-                    {"main", "mains", false},
-                    {"mailto:*", "MAILTO:Someone", true},
-                    {"[a-c]", "B", true},
-                    {"[A-C]", "b", true},
-                    {"[!a]", "A", false},
-                    {"x?z", "XyZ", true},
-                    // U+00E9 and U+00C9 differ only in case outside ASCII.
-                    {"\xC3\xA9", "\xC3\x89", false},
-                    {"[@]", "`", false},
-                },
-                options);
+  expectMatches(
+      {
+          {"MAIN", "main", true},
+          {"main", "MaIn", true},
+          {"main", "mains", false},
+          {"mailto:*", "MAILTO:Someone", true},
+          {"[a-c]", "B", true},
+          {"[A-C]", "b", true},
+          {"[!a]", "A", false},
+          {"x?z", "XyZ", true},
+          // U+00E9 and U+00C9 differ only in case outside ASCII.
+          {"\xC3\xA9", "\xC3\x89", false},
+          {"[@]", "`", false},
+      },
+      options);
 }
 
 TEST(GlobMatch, LiteralSeparatorKeepsWildcardsWithinOneSegment) {
   GlobOptions options;
   options.literalSeparator = true;
-  expectMatches({
-                    {"*", "a/b", false},
-                    {"*", "ab", true},
-                    {"a/*", "a/b", true},
-                    {"a/*", "a/", true},
-                    {"a/*", "a/b/c", false},
-                    {"a/**", "a/b/c", false},
-                    {"*/*", "a/b", true},
-                    {"*/*", "a/b/c", false},
-                    {"*/b", "a/c/b", false},
-                    {"a*/b", "ax/b", true},
-                    {"*x/*y", "ax/by", true},
-                    {"*x/*y", "ax/byx/y", false},
-                    {"?", "/", false},
-                    {"a?b", "a/b", false},
-                    {"[/]", "/", false},
-                    {"[!a]", "/", false},
-                    {"a/b", "a/b", true},
-                },
-                options);
+  expectMatches(
+      {
+          {"*", "a/b", false},
+          {"*", "ab", true},
+          {"a/*", "a/b", true},
+          {"a/*", "a/", true},
+          {"a/*", "a/b/c", false},
+          {"a/**", "a/b/c", false},
+          {"*/*", "a/b", true},
+          {"*/*", "a/b/c", false},
+          {"*/b", "a/c/b", false},
+          {"a*/b", "ax/b", true},
+          {"*x/*y", "ax/by", true},
+          {"*x/*y", "ax/byx/y", false},
+          {"?", "/", false},
+          {"a?b", "a/b", false},
+          {"[/]", "/", false},
+          {"[!a]", "/", false},
+          {"a/b", "a/b", true},
+      },
+      options);
 }
 
 TEST(GlobMatch, LiteralLeadingDotNeedsADotInThePattern) {
   GlobOptions options;
   options.literalLeadingDot = true;
-  expectMatches({
-                    {"*", ".hidden", false},
-                    {".*", ".hidden", true},
-                    {"?hidden", ".hidden", false},
-                    {"[.]hidden", ".hidden", false},
-                    {"[!a]hidden", ".hidden", false},
-                    {"*.txt", ".txt", false},
-                    {"*.txt", "a.txt", true},
-                    {"*", "a.b", true},
-                    // Without a literal separator only the very first byte is leading.
-                    {"*", "a/.b", true},
-                    {"a/?b", "a/.b", true},
-                },
-                options);
+  expectMatches(
+      {
+          {"*", ".hidden", false},
+          {".*", ".hidden", true},
+          {"?hidden", ".hidden", false},
+          {"[.]hidden", ".hidden", false},
+          {"[!a]hidden", ".hidden", false},
+          {"*.txt", ".txt", false},
+          {"*.txt", "a.txt", true},
+          {"*", "a.b", true},
+          // Without a literal separator only the very first byte is leading.
+          {"*", "a/.b", true},
+          {"a/?b", "a/.b", true},
+      },
+      options);
 
   options.literalSeparator = true;
-  expectMatches({
-                    {"a/*", "a/.b", false},
-                    {"a/?b", "a/.b", false},
-                    {"a/.*", "a/.b", true},
-                    {"*/*", ".a/b", false},
-                    {".*/*", ".a/b", true},
-                    {"a/*.c", "a/b.c", true},
-                },
-                options);
+  expectMatches(
+      {
+          {"a/*", "a/.b", false},
+          {"a/?b", "a/.b", false},
+          {"a/.*", "a/.b", true},
+          {"*/*", ".a/b", false},
+          {".*/*", ".a/b", true},
+          {"a/*.c", "a/b.c", true},
+      },
+      options);
 }
 
 TEST(GlobMatch, ManyStarsStayFastOnAFailingText) {
@@ -269,7 +257,8 @@ class ReferenceMatcher {
 };
 
 TEST(GlobMatch, AgreesWithAnExhaustiveMatcherOnRandomInputs) {
-  const std::vector<std::string_view> patternPieces = {"*", "*", "?", "[ab]", "[!a]", "a", "b", "/", "."};
+  const std::vector<std::string_view> patternPieces = {"*", "*", "?", "[ab]", "[!a]",
+                                                       "a", "b", "/", "."};
   const std::vector<char> textBytes = {'a', 'b', '/', '.'};
   std::mt19937 random(20240611);
   for (int flags = 0; flags < 4; ++flags) {
@@ -294,8 +283,8 @@ TEST(GlobMatch, AgreesWithAnExhaustiveMatcherOnRandomInputs) {
 }
 
 TEST(GlobCompile, MalformedPatternsAreErrors) {
-  for (std::string_view pattern : {"[abc", "[", "[!", "[]", "[!]", "[a-", "[a-\\", "x[z-a]", "abc\\",
-                                   "[\\"}) {
+  for (std::string_view pattern :
+       {"[abc", "[", "[!", "[]", "[!]", "[a-", "[a-\\", "x[z-a]", "abc\\", "[\\"}) {
     auto glob = GlobPattern::compile(pattern);
     ASSERT_FALSE(glob.ok()) << pattern;
     EXPECT_NE(glob.error().find(std::string(pattern)), std::string::npos) << glob.error();

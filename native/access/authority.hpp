@@ -1,0 +1,89 @@
+// The access authority: answers, for every call a page makes to native code, whether the
+// access list admits it, and with which grants.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "access/access_list.hpp"
+
+namespace ulmok::access {
+
+// The shell's internal channel-data fetch command: of plugin form, never refused.
+inline constexpr std::string_view kChannelFetchCommand = "plugin:__channel__|fetch";
+
+// "Command <key> not allowed by ACL": what a refused page receives.
+std::string notAllowedByAcl(std::string_view key);
+
+// The grants that admitted a call, in stored order: pointers into the authority's list,
+// valid as long as the authority. Holds a few without allocating.
+class GrantRefs {
+ public:
+  using const_iterator = const CommandGrant* const*;
+
+  void push_back(const CommandGrant* grant);
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const_iterator begin() const { return spill_.empty() ? inline_.data() : spill_.data(); }
+  const_iterator end() const { return begin() + size_; }
+  const CommandGrant& operator[](std::size_t index) const { return *begin()[index]; }
+
+ private:
+  static constexpr std::size_t kInline = 4;
+  std::array<const CommandGrant*, kInline> inline_{};
+  std::vector<const CommandGrant*> spill_;
+  std::size_t size_ = 0;
+};
+
+struct Decision {
+  enum Verdict { Admitted, NotSubject, Refused };
+  Verdict verdict = Refused;
+  // The fitting grants when admitted.
+  GrantRefs grants;
+  // The refusal text when refused.
+  std::string refusal;
+};
+
+class AccessAuthority {
+ public:
+  explicit AccessAuthority(AccessList list);
+  AccessAuthority(const AccessAuthority&) = delete;
+  AccessAuthority& operator=(const AccessAuthority&) = delete;
+
+  // The grants under `key` that fit the caller, in stored order; none when the key is
+  // absent, when no grant fits, or when a denied grant's context matches the origin.
+  // Keys compare exactly, byte for byte.
+  GrantRefs find_grants(std::string_view key, std::string_view windowLabel,
+                        std::string_view webviewLabel, const CallOrigin& origin) const;
+
+  const ScopeValues* globalScope(std::string_view plugin) const;
+  const ScopeValues* commandScope(std::uint64_t id) const;
+
+  // Whether the call is subject to the list and, if so, whether it is admitted. The lock
+  // is held for the query only, never while a command runs.
+  Decision decide(std::string_view key, std::string_view windowLabel, std::string_view webviewLabel,
+                  const CallOrigin& origin) const;
+
+  const AccessList& list() const { return list_; }
+
+ private:
+  using KeyIndex = std::unordered_map<std::string_view, const std::vector<CommandGrant>*>;
+
+  static KeyIndex indexOf(const GrantMap& grants);
+  GrantRefs findGrantsLocked(std::string_view key, std::string_view windowLabel,
+                             std::string_view webviewLabel, const CallOrigin& origin) const;
+
+  const AccessList list_;
+  // Views of the keys of list_, whose nodes never move: lookups without allocating.
+  const KeyIndex allowedIndex_;
+  const KeyIndex deniedIndex_;
+  mutable std::mutex mutex_;
+};
+
+}  // namespace ulmok::access

@@ -1,0 +1,229 @@
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "access/access_list.hpp"
+#include "access/permissions.hpp"
+#include "access/product.hpp"
+
+namespace ulmok::access {
+namespace {
+
+std::vector<std::string> patternTexts(const std::vector<GlobPattern>& patterns) {
+  std::vector<std::string> texts;
+  for (const GlobPattern& pattern : patterns) {
+    texts.push_back(pattern.text());
+  }
+  return texts;
+}
+
+AccessList applicationList() {
+  auto list = expandCapability(applicationCapability(), buildManifests());
+  EXPECT_TRUE(list.ok()) << list.error();
+  return std::move(list).value();
+}
+
+TEST(ApplicationCapability, ReachesTheDefaultSetsAcrossManifests) {
+  const ManifestMap manifests = buildManifests();
+  auto reached = resolvePermissions(applicationCapability().permissions, manifests);
+  ASSERT_TRUE(reached.ok()) << reached.error();
+  EXPECT_EQ(reached->size(), 95u);
+
+  std::map<std::string, std::size_t> perManifest;
+  for (const ReachedPermission& permission : *reached) {
+    EXPECT_TRUE(permission.permission->identifier.starts_with("allow-"));
+    ++perManifest[std::string(permission.manifestKey)];
+  }
+  const std::map<std::string, std::size_t> expected = {
+      {"core:app", 8},     {"core:event", 4},     {"core:image", 5}, {"core:menu", 22},
+      {"core:path", 8},    {"core:resources", 1}, {"core:tray", 12}, {"core:webview", 4},
+      {"core:window", 28}, {"opener", 3}};
+  EXPECT_EQ(perManifest, expected);
+  // Members come in stored order: the first set of core:default is core:path:default.
+  EXPECT_EQ(reached->front().manifestKey, "core:path");
+  EXPECT_EQ(reached->front().permission->identifier, "allow-resolve-directory");
+  EXPECT_EQ(reached->back().permission->identifier, "allow-default-urls");
+}
+
+TEST(ApplicationCapability, ExpandsTo94LocalMainWindowGrants) {
+  const AccessList list = applicationList();
+  EXPECT_FALSE(list.appAccessList);
+  EXPECT_EQ(list.allowed.size(), 94u);
+  EXPECT_TRUE(list.denied.empty());
+  EXPECT_TRUE(list.commandScopes.empty());
+
+  std::map<std::string, std::size_t> perPlugin;
+  for (const auto& [key, grants] : list.allowed) {
+    ASSERT_TRUE(key.starts_with("plugin:")) << key;
+    ++perPlugin[key.substr(7, key.find('|') - 7)];
+    ASSERT_EQ(grants.size(), 1u) << key;
+    const CommandGrant& grant = grants.front();
+    EXPECT_TRUE(grant.context.isLocal()) << key;
+    EXPECT_EQ(patternTexts(grant.windows), std::vector<std::string>{"main"}) << key;
+    EXPECT_TRUE(grant.webviews.empty()) << key;
+    EXPECT_FALSE(grant.scopeId.has_value()) << key;
+  }
+  const std::map<std::string, std::size_t> expected = {
+      {"app", 8},  {"event", 4},     {"image", 5}, {"menu", 22},   {"opener", 2},
+      {"path", 8}, {"resources", 1}, {"tray", 12}, {"webview", 4}, {"window", 28}};
+  EXPECT_EQ(perPlugin, expected);
+}
+
+TEST(ApplicationCapability, GrantsExactlyTheListedCommands) {
+  const AccessList list = applicationList();
+  for (std::string_view key :
+       {"plugin:app|shell_version", "plugin:event|emit_to", "plugin:resources|close",
+        "plugin:window|is_maximized", "plugin:window|internal_toggle_maximize",
+        "plugin:webview|internal_toggle_devtools", "plugin:menu|set_as_windows_menu_for_nsapp",
+        "plugin:opener|open_url", "plugin:opener|reveal_item_in_dir", "plugin:tray|set_visible"}) {
+    EXPECT_TRUE(list.allowed.contains(std::string(key))) << key;
+  }
+  for (std::string_view key :
+       {"plugin:opener|open_path", "plugin:window|close", "plugin:window|set_title",
+        "plugin:window|create", "plugin:webview|create_webview", "plugin:app|app_hide",
+        "plugin:app|set_app_theme", "plugin:core|default", "plugin:opener|default_urls"}) {
+    EXPECT_FALSE(list.allowed.contains(std::string(key))) << key;
+  }
+}
+
+TEST(ApplicationCapability, GivesOnlyTheOpenerAGlobalScope) {
+  const AccessList list = applicationList();
+  ASSERT_EQ(list.globalScopes.size(), 1u);
+  const ScopeValues& opener = list.globalScopes.at("opener");
+  std::vector<std::string> urls;
+  for (const Json& value : opener.allow) {
+    ASSERT_EQ(value.size(), 1u) << value.dump();
+    urls.push_back(value.at("url").get<std::string>());
+  }
+  EXPECT_EQ(urls, (std::vector<std::string>{"mailto:*", "tel:*", "http://*", "https://*"}));
+  EXPECT_TRUE(opener.deny.empty());
+}
+
+// A small manifest map for the rules the product data does not exercise.
+ManifestMap sampleManifests() {
+  ManifestMap manifests;
+  auto permission = [](std::string identifier, std::vector<std::string> allows,
+                       std::vector<std::string> denies) {
+    PermissionDef def;
+    def.identifier = std::move(identifier);
+    def.commandsAllowed = std::move(allows);
+    def.commandsDenied = std::move(denies);
+    return def;
+  };
+  PluginManifest files;
+  files.permissions.emplace("allow-read", permission("allow-read", {"read"}, {}));
+  files.permissions.emplace("deny-write", permission("deny-write", {}, {"write"}));
+  PermissionDef scoped = permission("allow-read-home", {"read", "stat"}, {});
+  scoped.scopeAllow = std::vector<Json>{Json{{"path", "$HOME/*"}}};
+  scoped.scopeDeny = std::vector<Json>{Json{{"path", "$HOME/.ssh/*"}}};
+  files.permissions.emplace("allow-read-home", std::move(scoped));
+  PermissionDef elsewhere = permission("allow-eject", {"eject"}, {});
+  elsewhere.platforms = std::vector<TargetPlatform>{TargetPlatform::Ios};
+  files.permissions.emplace("allow-eject", std::move(elsewhere));
+  files.permissionSets.emplace(
+      "reader", PermissionSetDef{"reader", "", {"allow-read", "deny-write", "allow-eject"}});
+  files.permissionSets.emplace("loop", PermissionSetDef{"loop", "", {"again"}});
+  files.permissionSets.emplace("again", PermissionSetDef{"again", "", {"files:loop"}});
+  files.defaultSet = PermissionSetDef{"default", "", {"reader", "core:extra:default"}};
+  manifests.emplace("files", std::move(files));
+
+  PluginManifest extra;
+  extra.permissions.emplace("allow-ping", permission("allow-ping", {"ping"}, {}));
+  extra.defaultSet = PermissionSetDef{"default", "", {"allow-ping", "files:allow-read"}};
+  manifests.emplace("core:extra", std::move(extra));
+  return manifests;
+}
+
+AppCapability sampleCapability(std::vector<std::string> permissions) {
+  AppCapability capability;
+  capability.windows = {"main", "tool-*"};
+  capability.webviews = {"panel"};
+  capability.permissions = std::move(permissions);
+  return capability;
+}
+
+TEST(CapabilityExpansion, NestedSetsResolveBareMembersInTheirOwnManifest) {
+  const ManifestMap manifests = sampleManifests();
+  auto reached = resolvePermissions({"files:default"}, manifests);
+  ASSERT_TRUE(reached.ok()) << reached.error();
+  std::vector<std::string> names;
+  for (const ReachedPermission& permission : *reached) {
+    names.push_back(std::string(permission.manifestKey) + ":" + permission.permission->identifier);
+  }
+  // allow-eject is limited to another platform; files:allow-read is reached twice, kept once.
+  EXPECT_EQ(names, (std::vector<std::string>{"files:allow-read", "files:deny-write",
+                                             "core:extra:allow-ping"}));
+}
+
+TEST(CapabilityExpansion, DeniesScopesAndPatternsFollowThePermissions) {
+  AppCapability capability =
+      sampleCapability({"files:default", "files:allow-read-home", "files:allow-read-home"});
+  capability.remoteUrls = {"https://*.example.com/*"};
+  auto list = expandCapability(capability, sampleManifests());
+  ASSERT_TRUE(list.ok()) << list.error();
+
+  ASSERT_EQ(list->denied.size(), 1u);
+  EXPECT_TRUE(list->denied.contains("plugin:files|write"));
+  EXPECT_TRUE(list->allowed.contains("plugin:extra|ping"));
+  EXPECT_FALSE(list->allowed.contains("plugin:files|eject"));
+
+  // One grant per context: local first, then each remote URL pattern.
+  const std::vector<CommandGrant>& ping = list->allowed.at("plugin:extra|ping");
+  ASSERT_EQ(ping.size(), 2u);
+  EXPECT_TRUE(ping[0].context.isLocal());
+  ASSERT_NE(ping[1].context.urlPattern(), nullptr);
+  EXPECT_EQ(ping[1].context.urlPattern()->text(), "https://*.example.com/*");
+  EXPECT_EQ(patternTexts(ping[0].windows), (std::vector<std::string>{"main", "tool-*"}));
+  EXPECT_EQ(patternTexts(ping[0].webviews), std::vector<std::string>{"panel"});
+
+  // read is granted by a plain permission and by a scoped one: only the latter names a scope.
+  const std::vector<CommandGrant>& read = list->allowed.at("plugin:files|read");
+  ASSERT_EQ(read.size(), 4u);
+  EXPECT_FALSE(read[0].scopeId.has_value());
+  ASSERT_TRUE(read[2].scopeId.has_value());
+  EXPECT_EQ(list->allowed.at("plugin:files|stat").front().scopeId, read[2].scopeId);
+  ASSERT_EQ(list->commandScopes.size(), 1u);
+  const ScopeValues& scope = list->commandScopes.at(*read[2].scopeId);
+  EXPECT_EQ(scope.allow, (std::vector<Json>{Json{{"path", "$HOME/*"}}}));
+  EXPECT_EQ(scope.deny, (std::vector<Json>{Json{{"path", "$HOME/.ssh/*"}}}));
+  EXPECT_TRUE(list->globalScopes.empty());
+}
+
+TEST(CapabilityExpansion, UnresolvableReferencesAndBadPatternsAreErrors) {
+  struct Row {
+    std::vector<std::string> permissions;
+    std::vector<std::string> windows;
+    std::string_view mentions;
+  };
+  const std::vector<Row> rows = {
+      {{"nowhere:default"}, {"main"}, "nowhere"},
+      {{"files:allow-fly"}, {"main"}, "allow-fly"},
+      {{"default"}, {"main"}, "names no manifest"},
+      {{"files:allow-read", "Files:allow-read"}, {"main"}, "Files"},
+      {{"files:loop"}, {"main"}, "contains itself"},
+      {{"files:allow-read"}, {"[main"}, "[main"},
+  };
+  for (const Row& row : rows) {
+    AppCapability capability = sampleCapability(row.permissions);
+    capability.windows = row.windows;
+    auto list = expandCapability(capability, sampleManifests());
+    ASSERT_FALSE(list.ok()) << row.mentions;
+    EXPECT_NE(list.error().find(row.mentions), std::string::npos) << list.error();
+  }
+}
+
+TEST(CapabilityExpansion, WithoutAnyContextNoKeyAppears) {
+  AppCapability capability = sampleCapability({"files:default"});
+  capability.local = false;
+  auto list = expandCapability(capability, sampleManifests());
+  ASSERT_TRUE(list.ok()) << list.error();
+  EXPECT_TRUE(list->allowed.empty());
+  EXPECT_TRUE(list->denied.empty());
+}
+
+}  // namespace
+}  // namespace ulmok::access
