@@ -1,0 +1,131 @@
+#include "opener/opener_service.hpp"
+
+#include <exception>
+#include <utility>
+
+#include "kLinkRoutingScript.hpp"
+#include "opener/reveal.hpp"
+#include "opener/scope.hpp"
+#include "shell/bridge.hpp"
+#include "shell/worker_pool.hpp"
+#include "support/args.hpp"
+
+namespace ulmok::opener {
+namespace {
+
+constexpr std::string_view kOpenUrl = "open_url";
+constexpr std::string_view kOpenPath = "open_path";
+constexpr std::string_view kRevealItemInDir = "reveal_item_in_dir";
+
+// The program named by `with` for the scope check and the refusal text. This one name
+// still means the default handler when it comes to opening.
+constexpr std::string_view kInAppBrowser = "inAppBrowser";
+
+bool opensWithDefault(const std::optional<std::string>& program) {
+  return !program || *program == kInAppBrowser;
+}
+
+void answer(const shell::Call& call, const Result<void>& outcome) {
+  if (outcome) {
+    call.resolve(nullptr);
+  } else {
+    call.reject(outcome.error());
+  }
+}
+
+}  // namespace
+
+OpenerService::OpenerService(bool linkRouting) : OpenerService(linkRouting, createSystemOpener()) {}
+
+OpenerService::OpenerService(bool linkRouting, std::unique_ptr<SystemOpener> system)
+    : linkRouting_(linkRouting), system_(std::move(system)) {}
+
+Result<void> OpenerService::initialize(const Json* settings, shell::ServiceHost& host) {
+  pool_ = &host.pool();
+  requireLiteralLeadingDot_.reset();
+  if (settings == nullptr || settings->is_null()) return {};
+  if (!settings->is_object()) return makeError("the opener settings must be an object");
+  auto it = settings->find("requireLiteralLeadingDot");
+  if (it == settings->end() || it->is_null()) return {};
+  if (!it->is_boolean()) return makeError("the opener setting requireLiteralLeadingDot must be a boolean");
+  requireLiteralLeadingDot_ = it->get<bool>();
+  return {};
+}
+
+std::vector<std::string_view> OpenerService::commands() const {
+  return {kOpenUrl, kOpenPath, kRevealItemInDir};
+}
+
+std::vector<shell::PageScript> OpenerService::pageScripts() const {
+  if (!linkRouting_) return {};
+  return {shell::PageScript{std::string(kLinkRoutingScript), /*topLevelOnly=*/true}};
+}
+
+void OpenerService::invoke(shell::Call call) {
+  if (pool_ == nullptr) {
+    call.reject("the opener service is not initialized");
+    return;
+  }
+  // The pool's tasks must not throw; anything thrown becomes the call's rejection.
+  pool_->post([this, call = std::move(call)]() {
+    try {
+      run(call);
+    } catch (const std::exception& e) {
+      call.reject(e.what());
+    } catch (...) {
+      call.reject("the command failed");
+    }
+  });
+}
+
+void OpenerService::run(const shell::Call& call) const {
+  const std::string& command = call.command();
+  if (command == kOpenUrl) {
+    openUrl(call);
+  } else if (command == kOpenPath) {
+    openPath(call);
+  } else if (command == kRevealItemInDir) {
+    revealItems(call);
+  } else {
+    call.reject(shell::commandNotFound(command));
+  }
+}
+
+void OpenerService::openUrl(const shell::Call& call) const {
+  auto url = args::requiredString(call.payload(), kOpenUrl, "url");
+  if (!url) return (void)call.reject(url.error());
+  auto program = args::optionalString(call.payload(), kOpenUrl, "with");
+  if (!program) return (void)call.reject(program.error());
+
+  const Scope scope = collectScope(call.authority(), call.grants(), kOpenerPluginName);
+  if (!urlAllowed(scope, *url, *program)) return (void)call.reject(forbiddenUrl(*url, *program));
+
+  answer(call, opensWithDefault(*program) ? system_->openDefault(*url, TargetKind::Url)
+                                          : system_->openWith(*url, **program));
+}
+
+void OpenerService::openPath(const shell::Call& call) const {
+  auto path = args::requiredString(call.payload(), kOpenPath, "path");
+  if (!path) return (void)call.reject(path.error());
+  auto program = args::optionalString(call.payload(), kOpenPath, "with");
+  if (!program) return (void)call.reject(program.error());
+
+  const Scope scope = collectScope(call.authority(), call.grants(), kOpenerPluginName);
+  const PathRules rules{kNativePathStyle, requireLiteralLeadingDot_, currentPathEnvironment()};
+  if (!pathAllowed(scope, *path, *program, rules)) return (void)call.reject(forbiddenPath(*path, *program));
+
+  answer(call, opensWithDefault(*program) ? system_->openDefault(*path, TargetKind::Path)
+                                          : system_->openWith(*path, **program));
+}
+
+void OpenerService::revealItems(const shell::Call& call) const {
+  auto paths = args::requiredStringList(call.payload(), kRevealItemInDir, "paths");
+  if (!paths) return (void)call.reject(paths.error());
+  if (paths->empty()) return (void)call.resolve(nullptr);
+
+  auto groups = groupByParent(*paths, kNativePathStyle);
+  if (!groups) return (void)call.reject(groups.error());
+  answer(call, system_->reveal(*groups));
+}
+
+}  // namespace ulmok::opener

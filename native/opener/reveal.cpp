@@ -1,0 +1,31 @@
+#include "opener/reveal.hpp"
+
+#include <utility>
+
+namespace ulmok::opener {
+
+Result<std::vector<RevealGroup>> groupByParent(const std::vector<std::string>& items, PathStyle style) {
+  // Requests are a handful of items: a linear search keeps the first-seen order
+  // without a second index.
+  std::vector<std::pair<PathParts, RevealGroup>> groups;
+  for (const std::string& item : items) {
+    PathParts parent = splitPath(item, style);
+    if (parent.components.empty()) return makeError("Path doesn't have a parent: " + item);
+    parent.components.pop_back();
+    auto it = groups.begin();
+    while (it != groups.end() && !(it->first == parent)) ++it;
+    if (it == groups.end()) {
+      const bool here = parent.prefix.empty() && !parent.rooted && parent.components.empty();
+      std::string folder = here ? std::string(".") : joinPath(parent, style);
+      groups.emplace_back(std::move(parent), RevealGroup{std::move(folder), {}});
+      it = std::prev(groups.end());
+    }
+    it->second.items.push_back(item);
+  }
+  std::vector<RevealGroup> out;
+  out.reserve(groups.size());
+  for (auto& [parts, group] : groups) out.push_back(std::move(group));
+  return out;
+}
+
+}  // namespace ulmok::opener

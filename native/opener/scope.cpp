@@ -1,0 +1,251 @@
+#include "opener/scope.hpp"
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "support/glob.hpp"
+
+#ifdef _WIN32
+#include <cwchar>
+#endif
+
+namespace ulmok::opener {
+namespace {
+
+enum class EntryMatch { No, Yes, Unreadable };
+
+EntryMatch programCondition(const Json& entry, const std::optional<std::string>& program) {
+  auto it = entry.find("app");
+  if (it == entry.end() || it->is_null()) return program ? EntryMatch::No : EntryMatch::Yes;
+  if (it->is_boolean()) return it->get<bool>() ? EntryMatch::Yes : EntryMatch::No;
+  if (it->is_string()) {
+    return program && *program == it->get_ref<const std::string&>() ? EntryMatch::Yes : EntryMatch::No;
+  }
+  return EntryMatch::Unreadable;
+}
+
+// How one entry judges a target: not an entry of this kind (No), or whether both its
+// pattern and its program condition accept.
+template <class PatternMatch>
+EntryMatch matchEntry(const Json& entry, const char* kindKey, const char* otherKey,
+                      const std::optional<std::string>& program, PatternMatch&& patternMatches) {
+  if (!entry.is_object()) return EntryMatch::No;
+  auto pattern = entry.find(kindKey);
+  if (pattern == entry.end()) return EntryMatch::No;
+  if (entry.contains(otherKey) || !pattern->is_string()) return EntryMatch::Unreadable;
+  const EntryMatch condition = programCondition(entry, program);
+  if (condition == EntryMatch::Unreadable) return EntryMatch::Unreadable;
+  const EntryMatch target = patternMatches(pattern->get_ref<const std::string&>());
+  if (target == EntryMatch::Unreadable) return EntryMatch::Unreadable;
+  return condition == EntryMatch::Yes && target == EntryMatch::Yes ? EntryMatch::Yes : EntryMatch::No;
+}
+
+template <class PatternMatch>
+bool allowed(const Scope& scope, const char* kindKey, const char* otherKey,
+             const std::optional<std::string>& program, PatternMatch patternMatches) {
+  for (const Json& entry : scope.deny) {
+    if (matchEntry(entry, kindKey, otherKey, program, patternMatches) != EntryMatch::No) return false;
+  }
+  for (const Json& entry : scope.allow) {
+    if (matchEntry(entry, kindKey, otherKey, program, patternMatches) == EntryMatch::Yes) return true;
+  }
+  return false;
+}
+
+std::string withProgram(std::string text, const std::optional<std::string>& program) {
+  if (program) {
+    text += " with ";
+    text += *program;
+  }
+  return text;
+}
+
+// ---- path patterns ----
+
+bool isSeparator(char c, PathStyle style) { return c == '/' || (style == PathStyle::Windows && c == '\\'); }
+
+// A name that must match itself only, as one glob component.
+std::string escapeGlob(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+PathParts escapedParts(PathParts parts) {
+  for (std::string& component : parts.components) component = escapeGlob(component);
+  return parts;
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The pattern as absolute, normalised components of glob text, or nothing when the
+// entry cannot be read.
+std::optional<PathParts> patternParts(std::string_view pattern, const PathRules& rules) {
+  const PathStyle style = rules.style;
+  const PathParts base = escapedParts(splitPath(rules.environment.currentFolder, style));
+  if (!isFullyQualified(base, style)) return std::nullopt;
+
+  if (!pattern.starts_with('$')) return makeAbsolute(splitPath(pattern, style), base, style);
+
+  std::size_t end = 0;
+  while (end < pattern.size() && !isSeparator(pattern[end], style)) ++end;
+  const std::string_view name = pattern.substr(0, end);
+  const std::string* value = name == "$HOME"   ? &rules.environment.home
+                             : name == "$TEMP" ? &rules.environment.temp
+                                               : nullptr;
+  if (value == nullptr || value->empty()) return std::nullopt;
+  PathParts parts = escapedParts(splitPath(*value, style));
+  if (!isFullyQualified(parts, style)) return std::nullopt;
+  PathParts rest = splitPath(pattern.substr(end), style);
+  parts.components.insert(parts.components.end(), rest.components.begin(), rest.components.end());
+  return makeAbsolute(std::move(parts), base, style);
+}
+
+EntryMatch pathPatternMatches(std::string_view patternText, const PathParts& target, const PathRules& rules) {
+  const std::optional<PathParts> pattern = patternParts(patternText, rules);
+  if (!pattern) return EntryMatch::Unreadable;
+
+  const bool windows = rules.style == PathStyle::Windows;
+  const bool literalDot = rules.requireLiteralLeadingDot.value_or(!windows);
+  const GlobOptions options{.caseSensitive = !windows, .literalSeparator = true, .literalLeadingDot = literalDot};
+
+  // "**" is kept apart; every other component compiles to one glob.
+  struct Component {
+    bool anyDepth = false;
+    std::optional<GlobPattern> glob;
+  };
+  std::vector<Component> components;
+  components.reserve(pattern->components.size());
+  for (const std::string& text : pattern->components) {
+    if (text == "**") {
+      components.push_back({true, std::nullopt});
+      continue;
+    }
+    auto glob = GlobPattern::compile(text, options);
+    if (!glob) return EntryMatch::Unreadable;
+    components.push_back({false, std::move(*glob)});
+  }
+
+  const bool sameRoot = pattern->rooted == target.rooted &&
+                        (windows ? equalNoCase(pattern->prefix, target.prefix) : pattern->prefix == target.prefix);
+  if (!sameRoot) return EntryMatch::No;
+
+  // matches[i * (n + 1) + j]: pattern components from i match target components from j.
+  const std::vector<std::string>& names = target.components;
+  const std::size_t m = components.size();
+  const std::size_t n = names.size();
+  std::vector<char> matches((m + 1) * (n + 1), 0);
+  auto at = [n](std::size_t i, std::size_t j) { return i * (n + 1) + j; };
+  matches[at(m, n)] = 1;
+  for (std::size_t i = m; i-- > 0;) {
+    for (std::size_t j = n + 1; j-- > 0;) {
+      const Component& component = components[i];
+      bool ok = false;
+      if (component.anyDepth) {
+        const bool hidden = j < n && literalDot && names[j].starts_with('.');
+        ok = matches[at(i + 1, j)] != 0 || (j < n && !hidden && matches[at(i, j + 1)] != 0);
+      } else {
+        ok = j < n && component.glob->matches(names[j]) && matches[at(i + 1, j + 1)] != 0;
+      }
+      matches[at(i, j)] = ok ? 1 : 0;
+    }
+  }
+  return matches[at(0, 0)] != 0 ? EntryMatch::Yes : EntryMatch::No;
+}
+
+#ifdef _WIN32
+std::string utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::string environmentFolder(const wchar_t* name) {
+  const wchar_t* value = _wgetenv(name);
+  if (value == nullptr) return {};
+  return utf8(std::filesystem::path(value));
+}
+#else
+std::string utf8(const std::filesystem::path& path) { return path.string(); }
+
+std::string environmentFolder(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+#endif
+
+}  // namespace
+
+Scope collectScope(const access::AccessAuthority& authority, const access::GrantRefs& grants,
+                   std::string_view plugin) {
+  Scope scope;
+  auto append = [&scope](const access::ScopeValues* values) {
+    if (values == nullptr) return;
+    scope.allow.insert(scope.allow.end(), values->allow.begin(), values->allow.end());
+    scope.deny.insert(scope.deny.end(), values->deny.begin(), values->deny.end());
+  };
+  for (const access::CommandGrant* grant : grants) {
+    if (grant->scopeId) append(authority.commandScope(*grant->scopeId));
+  }
+  append(authority.globalScope(plugin));
+  return scope;
+}
+
+bool urlAllowed(const Scope& scope, std::string_view url, const std::optional<std::string>& program) {
+  return allowed(scope, "url", "path", program, [url](const std::string& pattern) {
+    auto glob = GlobPattern::compile(pattern, GlobOptions{.caseSensitive = true,
+                                                          .literalSeparator = false,
+                                                          .literalLeadingDot = false});
+    if (!glob) return EntryMatch::Unreadable;
+    return glob->matches(url) ? EntryMatch::Yes : EntryMatch::No;
+  });
+}
+
+bool pathAllowed(const Scope& scope, std::string_view path, const std::optional<std::string>& program,
+                 const PathRules& rules) {
+  const PathParts base = splitPath(rules.environment.currentFolder, rules.style);
+  const PathParts target = absoluteLexical(path, base, rules.style);
+  // Without a known current folder a relative path has no fixed meaning.
+  if (!isFullyQualified(target, rules.style)) return false;
+  return allowed(scope, "path", "url", program, [&target, &rules](const std::string& pattern) {
+    return pathPatternMatches(pattern, target, rules);
+  });
+}
+
+PathEnvironment currentPathEnvironment() {
+  PathEnvironment environment;
+#ifdef _WIN32
+  environment.home = environmentFolder(L"USERPROFILE");
+#else
+  environment.home = environmentFolder("HOME");
+#endif
+  std::error_code error;
+  const auto temp = std::filesystem::temp_directory_path(error);
+  if (!error) environment.temp = utf8(temp);
+  const auto current = std::filesystem::current_path(error);
+  if (!error) environment.currentFolder = utf8(current);
+  return environment;
+}
+
+std::string forbiddenUrl(std::string_view url, const std::optional<std::string>& program) {
+  return withProgram("Not allowed to open url " + std::string(url), program);
+}
+
+std::string forbiddenPath(std::string_view path, const std::optional<std::string>& program) {
+  return withProgram("Not allowed to open path " + std::string(path), program);
+}
+
+}  // namespace ulmok::opener
