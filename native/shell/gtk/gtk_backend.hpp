@@ -1,0 +1,45 @@
+// The Linux backend of the shell: the GTK main loop, one GTK window per
+// window definition, each holding a WebKitGTK view wired to the core.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/app.hpp"
+
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace ulmok::shell::gtk {
+
+// Ways for a test program to drive the real application; the application
+// itself uses none of them.
+struct GtkBackendOptions {
+  // Replaces every window's start address.
+  std::optional<std::string> startAddressOverride;
+  // Called for each view once it is set up, before its first navigation.
+  std::function<void(GtkWindow*, WebKitWebView*)> onViewCreated;
+  // Called once per view, when its first page has finished loading.
+  std::function<void(GtkWindow*, WebKitWebView*)> onFirstLoad;
+};
+
+class BrowserView;
+class WebProfile;
+
+class GtkBackend final : public Backend {
+ public:
+  explicit GtkBackend(GtkBackendOptions options = {});
+  ~GtkBackend() override;
+
+  // Refuses fatally off the process's main thread; 0 once the last window
+  // has closed.
+  int run(App& app) override;
+
+ private:
+  class Session;
+  GtkBackendOptions options_;
+};
+
+}  // namespace ulmok::shell::gtk

@@ -1,0 +1,34 @@
+#include "shell/gtk/scheme_response.hpp"
+
+#include <utility>
+
+namespace ulmok::shell::gtk {
+
+SoupMessageHeaders* schemeResponseHeaders(const content::AssetResponse& response) {
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response.headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  return headers;
+}
+
+WebKitURISchemeResponse* makeSchemeResponse(content::AssetResponse response) {
+  // The body moves into the stream's bytes without a copy.
+  auto* body = new Bytes(std::move(response.body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer data) { delete static_cast<Bytes*>(data); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* answer =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+
+  webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status),
+                                        soup_status_get_phrase(static_cast<guint>(response.status)));
+  webkit_uri_scheme_response_set_content_type(answer, response.contentType.c_str());
+  // The response takes ownership of the headers.
+  webkit_uri_scheme_response_set_http_headers(answer, schemeResponseHeaders(response));
+  return answer;
+}
+
+}  // namespace ulmok::shell::gtk
