@@ -1,6 +1,7 @@
 #include "access/authority.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace ulmok::access {
 namespace {
@@ -14,6 +15,24 @@ std::string notAllowedByAcl(std::string_view key) {
   text += key;
   text += " not allowed by ACL";
   return text;
+}
+
+GrantRefs::GrantRefs(GrantRefs&& other) noexcept
+    : inline_(other.inline_),
+      spill_(std::move(other.spill_)),
+      size_(std::exchange(other.size_, 0)) {
+  other.spill_.clear();
+}
+
+GrantRefs& GrantRefs::operator=(GrantRefs&& other) noexcept {
+  if (this == &other) {
+    return *this;
+  }
+  inline_ = other.inline_;
+  spill_ = std::move(other.spill_);
+  size_ = std::exchange(other.size_, 0);
+  other.spill_.clear();
+  return *this;
 }
 
 void GrantRefs::push_back(const CommandGrant* grant) {

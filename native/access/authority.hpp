@@ -27,6 +27,13 @@ class GrantRefs {
  public:
   using const_iterator = const CommandGrant* const*;
 
+  GrantRefs() = default;
+  GrantRefs(const GrantRefs&) = default;
+  GrantRefs& operator=(const GrantRefs&) = default;
+  // A moved-from list is empty, whichever storage it used.
+  GrantRefs(GrantRefs&& other) noexcept;
+  GrantRefs& operator=(GrantRefs&& other) noexcept;
+
   void push_back(const CommandGrant* grant);
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }

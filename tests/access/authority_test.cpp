@@ -239,8 +239,12 @@ TEST(AuthorityRules, AllFittingGrantsComeBackInStoredOrder) {
     ids.push_back(fit->scopeId.value());
   }
   EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 2, 4, 5, 7}));
-  const GrantRefs copy = fitting;
+  GrantRefs copy = fitting;
   EXPECT_EQ(&copy[4], &fitting[4]);
+  const GrantRefs moved = std::move(copy);
+  EXPECT_EQ(&moved[4], &fitting[4]);
+  EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved-from list is empty
+  EXPECT_EQ(copy.begin(), copy.end());
 }
 
 TEST(AuthorityRules, TheApplicationListFlagSubjectsLocalApplicationCommands) {
