@@ -15,7 +15,8 @@ namespace ulmok {
 struct GlobOptions {
   // ASCII letters only; other bytes always compare exactly.
   bool caseSensitive = true;
-  // When set, no wildcard ("*", "**", "?" or a class) matches "/".
+  // When set, no wildcard ("*", "?" or a class) matches "/". A run of stars such as "**"
+  // always means the same as one "*".
   bool literalSeparator = false;
   // When set, a "." at the start of the text (or, with literalSeparator, right after a
   // "/") must be matched by a literal "." in the pattern, as shells treat hidden files.

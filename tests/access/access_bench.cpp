@@ -1,5 +1,7 @@
 // Cost of the access decision that every page-to-native call pays.
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include <benchmark/benchmark.h>
 
@@ -17,45 +19,33 @@ const AccessAuthority& authority() {
   return *instance;
 }
 
-void BM_FindGrantsAdmitted(benchmark::State& state) {
+CallOrigin originOf(bool remote) {
+  return remote ? CallOrigin::remote("https://os.quintarvelox.com/") : CallOrigin::local();
+}
+
+void BM_FindGrants(benchmark::State& state, std::string_view key) {
   const AccessAuthority& access = authority();
   const CallOrigin origin = CallOrigin::local();
   for (auto _ : state) {
-    auto grants = access.find_grants("plugin:window|is_maximized", "main", "main", origin);
+    auto grants = access.find_grants(key, "main", "main", origin);
     benchmark::DoNotOptimize(grants);
   }
 }
-BENCHMARK(BM_FindGrantsAdmitted);
+BENCHMARK_CAPTURE(BM_FindGrants, admitted, "plugin:window|is_maximized");
+BENCHMARK_CAPTURE(BM_FindGrants, refused, "plugin:window|set_title");
 
-void BM_FindGrantsRefused(benchmark::State& state) {
+void BM_Decide(benchmark::State& state, std::string_view key, bool remote) {
   const AccessAuthority& access = authority();
-  const CallOrigin origin = CallOrigin::local();
+  const CallOrigin origin = originOf(remote);
   for (auto _ : state) {
-    auto grants = access.find_grants("plugin:window|set_title", "main", "main", origin);
-    benchmark::DoNotOptimize(grants);
-  }
-}
-BENCHMARK(BM_FindGrantsRefused);
-
-void BM_DecideAdmitted(benchmark::State& state) {
-  const AccessAuthority& access = authority();
-  const CallOrigin origin = CallOrigin::local();
-  for (auto _ : state) {
-    auto decision = access.decide("plugin:opener|open_url", "main", "main", origin);
+    auto decision = access.decide(key, "main", "main", origin);
     benchmark::DoNotOptimize(decision);
   }
 }
-BENCHMARK(BM_DecideAdmitted);
-
-void BM_DecideRefusedRemote(benchmark::State& state) {
-  const AccessAuthority& access = authority();
-  const CallOrigin origin = CallOrigin::remote("https://os.quintarvelox.com/");
-  for (auto _ : state) {
-    auto decision = access.decide("plugin:opener|open_url", "main", "main", origin);
-    benchmark::DoNotOptimize(decision);
-  }
-}
-BENCHMARK(BM_DecideRefusedRemote);
+BENCHMARK_CAPTURE(BM_Decide, admitted, "plugin:opener|open_url", false);
+BENCHMARK_CAPTURE(BM_Decide, refused_local, "plugin:window|set_title", false);
+BENCHMARK_CAPTURE(BM_Decide, refused_remote, "plugin:opener|open_url", true);
+BENCHMARK_CAPTURE(BM_Decide, not_subject, "greet", false);
 
 }  // namespace
 }  // namespace ulmok::access
