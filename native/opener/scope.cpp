@@ -92,6 +92,24 @@ bool equalNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The root a Windows prefix stands for: the verbatim forms of a drive or a share are
+// the same place as the plain ones.
+std::string_view plainPrefix(std::string_view prefix) {
+  if (prefix.size() == 6 && prefix.starts_with("\\\\?\\") && prefix[5] == ':') return prefix.substr(4);
+  return prefix;
+}
+
+bool sameRoot(const PathParts& a, const PathParts& b, PathStyle style) {
+  if (a.rooted != b.rooted) return false;
+  if (style == PathStyle::Posix) return a.prefix == b.prefix;
+  auto canonical = [](std::string_view prefix) {
+    std::string out(plainPrefix(prefix));
+    if (out.starts_with("\\\\?\\UNC\\") || out.starts_with("\\\\?\\unc\\")) out.replace(0, 8, "\\\\");
+    return out;
+  };
+  return equalNoCase(canonical(a.prefix), canonical(b.prefix));
+}
+
 // The pattern as absolute, normalised components of glob text, or nothing when the
 // entry cannot be read.
 std::optional<PathParts> patternParts(std::string_view pattern, const PathRules& rules) {
@@ -140,9 +158,7 @@ EntryMatch pathPatternMatches(std::string_view patternText, const PathParts& tar
     components.push_back({false, std::move(*glob)});
   }
 
-  const bool sameRoot = pattern->rooted == target.rooted &&
-                        (windows ? equalNoCase(pattern->prefix, target.prefix) : pattern->prefix == target.prefix);
-  if (!sameRoot) return EntryMatch::No;
+  if (!sameRoot(*pattern, target, rules.style)) return EntryMatch::No;
 
   // matches[i * (n + 1) + j]: pattern components from i match target components from j.
   const std::vector<std::string>& names = target.components;
