@@ -19,8 +19,8 @@ namespace ulmok::shell {
 // call, leaving it unanswered for the bridge to answer.
 using CommandTable = std::function<bool(const Call&)>;
 
-// The key of the shell's internal channel-data fetch command, never refused.
-inline constexpr std::string_view kChannelFetchKey = "plugin:__channel__|fetch";
+// The plugin name of the shell's internal channel mechanism, whose fetch
+// command (access::kChannelFetchCommand) is never refused.
 inline constexpr std::string_view kChannelPluginName = "__channel__";
 
 // The name of the local asset scheme, and the origin pages are served from.
