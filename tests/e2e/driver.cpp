@@ -1,0 +1,376 @@
+// ulmok-driver: the real application (same services, command table and
+// context as the program) started at a given address, which runs a script in
+// the first page it loads and prints the script's result. End-to-end tests
+// and benchmarks drive the Linux shell through it.
+//
+//   ulmok-driver [options] URL SCRIPT_FILE
+//
+// SCRIPT_FILE is the body of an async function run in the page; its awaited
+// value is printed as {"result": <value as JSON>}, a failure as
+// {"error": <text>}. Options:
+//   --screenshot FILE    save the view's visible area as PNG after the script
+//   --timeout S          give up after S seconds (default 30): error, status 3
+//   --window-info        also print {"window": {...}}: title, sizes, hints
+//   --load-time          also print {"loadMs": N}: process start to first load
+//   --bare-channel       register a second reply handler, "ulmokBare", that
+//                        answers every message at once with the message itself
+//   --empty-asset-store  serve the local origin from a store with no files
+// Every line on stdout is one JSON object; the result line comes last.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/gtk/gtk_backend.hpp"
+#include "src/lib/assembly.hpp"
+#include "src/lib/context.hpp"
+#include "support/fatal.hpp"
+#include "support/json.hpp"
+
+namespace {
+
+using ulmok::OrderedJson;
+
+constexpr int kUsageStatus = 2;
+constexpr int kTimeoutStatus = 3;
+
+struct Options {
+  std::optional<std::string> screenshot;
+  int timeoutSeconds = 30;
+  bool windowInfo = false;
+  bool loadTime = false;
+  bool bareChannel = false;
+  bool emptyAssetStore = false;
+  std::string url;
+  std::string scriptFile;
+};
+
+[[noreturn]] void usage(const std::string& problem) {
+  std::fprintf(stderr,
+               "ulmok-driver: %s\n"
+               "usage: ulmok-driver [--screenshot FILE] [--timeout S] [--window-info] [--load-time]\n"
+               "                    [--bare-channel] [--empty-asset-store] URL SCRIPT_FILE\n",
+               problem.c_str());
+  std::exit(kUsageStatus);
+}
+
+Options parseOptions(int argc, char** argv) {
+  Options options;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&]() -> std::string {
+      if (i + 1 >= argc) usage(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--screenshot") {
+      options.screenshot = value();
+    } else if (arg == "--timeout") {
+      const std::string text = value();
+      char* end = nullptr;
+      const long seconds = std::strtol(text.c_str(), &end, 10);
+      if (end == text.c_str() || *end != '\0' || seconds <= 0 || seconds > 3600) usage("bad timeout " + text);
+      options.timeoutSeconds = static_cast<int>(seconds);
+    } else if (arg == "--window-info") {
+      options.windowInfo = true;
+    } else if (arg == "--load-time") {
+      options.loadTime = true;
+    } else if (arg == "--bare-channel") {
+      options.bareChannel = true;
+    } else if (arg == "--empty-asset-store") {
+      options.emptyAssetStore = true;
+    } else if (arg.size() > 1 && arg.front() == '-') {
+      usage("unknown option " + arg);
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (positional.size() != 2) usage("expected URL and SCRIPT_FILE");
+  options.url = positional[0];
+  options.scriptFile = positional[1];
+  return options;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) usage("cannot read " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void printLine(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// Milliseconds since this process started, from the kernel's record of its
+// start time (clock ticks after boot) and the boot-time clock.
+double millisecondsSinceProcessStart() {
+  std::ifstream stat("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // Field 22; the command name in field 2 may hold blanks, so count after ')'.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  unsigned long long startTicks = 0;
+  for (int index = 3; fields >> field; ++index) {
+    if (index == 22) {
+      startTicks = std::stoull(field);
+      break;
+    }
+  }
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  const double nowMs = static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+  return nowMs - static_cast<double>(startTicks) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+class Driver {
+ public:
+  Driver(Options options, std::string script) : options_(std::move(options)), script_(std::move(script)) {}
+
+  ulmok::shell::gtk::GtkBackendOptions backendOptions() {
+    ulmok::shell::gtk::GtkBackendOptions backend;
+    backend.startAddressOverride = options_.url;
+    backend.onViewCreated = [this](GtkWindow* window, WebKitWebView* view) {
+      window_ = window;
+      if (options_.bareChannel) addBareChannel(view);
+      timeout_ = g_timeout_add_seconds(static_cast<guint>(options_.timeoutSeconds), &Driver::onTimeout, this);
+    };
+    backend.onFirstLoad = [this](GtkWindow* window, WebKitWebView* view) { onFirstLoad(window, view); };
+    return backend;
+  }
+
+  int status() const { return status_; }
+
+ private:
+  static void addBareChannel(WebKitWebView* view) {
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "ulmokBare", nullptr);
+    g_signal_connect(manager, "script-message-with-reply-received::ulmokBare", G_CALLBACK(&Driver::onBareMessage),
+                     nullptr);
+  }
+
+  static gboolean onBareMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+    webkit_script_message_reply_return_value(reply, value);
+    return TRUE;
+  }
+
+  void onFirstLoad(GtkWindow* window, WebKitWebView* view) {
+    if (options_.loadTime) {
+      OrderedJson line;
+      line["loadMs"] = millisecondsSinceProcessStart();
+      printLine(line.dump());
+    }
+    if (options_.windowInfo) windowInfo_ = describeWindow(window, view);
+    webkit_web_view_call_async_javascript_function(view, script_.c_str(), static_cast<gssize>(script_.size()),
+                                                   nullptr, nullptr, "ulmok-driver-script", nullptr,
+                                                   &Driver::onScriptDone, this);
+  }
+
+  static void onScriptDone(GObject* object, GAsyncResult* result, gpointer self) {
+    auto* driver = static_cast<Driver*>(self);
+    if (driver->finished_) return;
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
+    if (value == nullptr) {
+      OrderedJson line;
+      line["error"] = error != nullptr ? error->message : "the script failed";
+      driver->resultLine_ = line.dump();
+      g_clear_error(&error);
+    } else {
+      gchar* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+      driver->resultLine_ = std::string("{\"result\": ") + (json != nullptr ? json : "null") + "}";
+      g_free(json);
+      g_object_unref(value);
+    }
+    driver->afterScript(WEBKIT_WEB_VIEW(object));
+  }
+
+  void afterScript(WebKitWebView* view) {
+    if (options_.screenshot) {
+      webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                   &Driver::onSnapshot, this);
+      return;
+    }
+    afterScreenshot();
+  }
+
+  static void onSnapshot(GObject* object, GAsyncResult* result, gpointer self) {
+    auto* driver = static_cast<Driver*>(self);
+    if (driver->finished_) return;
+    GError* error = nullptr;
+    cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(object), result, &error);
+    if (surface == nullptr) {
+      std::fprintf(stderr, "ulmok-driver: no screenshot: %s\n", error != nullptr ? error->message : "unknown");
+      g_clear_error(&error);
+      driver->status_ = 1;
+    } else {
+      if (cairo_surface_write_to_png(surface, driver->options_.screenshot->c_str()) != CAIRO_STATUS_SUCCESS) {
+        std::fprintf(stderr, "ulmok-driver: cannot write %s\n", driver->options_.screenshot->c_str());
+        driver->status_ = 1;
+      }
+      cairo_surface_destroy(surface);
+    }
+    driver->afterScreenshot();
+  }
+
+  void afterScreenshot() {
+    if (options_.windowInfo) {
+      probeMinimum();
+      return;
+    }
+    finish();
+  }
+
+  // Asks for a far smaller window and records what it becomes: GTK itself
+  // keeps the content area within the minimum, also without a window manager.
+  void probeMinimum() {
+    g_signal_connect(window_, "configure-event", G_CALLBACK(&Driver::onConfigure), this);
+    gtk_window_resize(window_, 100, 100);
+    g_timeout_add(
+        700,
+        [](gpointer self) -> gboolean {
+          static_cast<Driver*>(self)->finish();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
+  static gboolean onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+    static_cast<Driver*>(self)->windowInfo_["afterShrink"] = {{"width", event->width}, {"height", event->height}};
+    return FALSE;
+  }
+
+  // Size, alpha and the pixels as base64 RGBA rows, top to bottom.
+  static OrderedJson describeIcon(GdkPixbuf* icon) {
+    const int width = gdk_pixbuf_get_width(icon);
+    const int height = gdk_pixbuf_get_height(icon);
+    const int channels = gdk_pixbuf_get_n_channels(icon);
+    const int stride = gdk_pixbuf_get_rowstride(icon);
+    const guint8* pixels = gdk_pixbuf_read_pixels(icon);
+    std::string rgba;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const guint8* pixel = pixels + static_cast<std::ptrdiff_t>(y) * stride + x * channels;
+        rgba.append(reinterpret_cast<const char*>(pixel), 3);
+        rgba.push_back(channels == 4 ? static_cast<char>(pixel[3]) : '\xff');
+      }
+    }
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(rgba.data()), rgba.size());
+    OrderedJson out{{"width", width}, {"height", height}, {"alpha", gdk_pixbuf_get_has_alpha(icon) != FALSE},
+                    {"rgba", encoded}};
+    g_free(encoded);
+    return out;
+  }
+
+  static OrderedJson describeWindow(GtkWindow* window, WebKitWebView* view) {
+    OrderedJson info;
+    info["title"] = gtk_window_get_title(window) != nullptr ? gtk_window_get_title(window) : "";
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(window, &width, &height);
+    info["size"] = {{"width", width}, {"height", height}};
+    info["content"] = {{"width", gtk_widget_get_allocated_width(GTK_WIDGET(view))},
+                       {"height", gtk_widget_get_allocated_height(GTK_WIDGET(view))}};
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+    info["scale"] = gdk_window_get_scale_factor(native);
+    // What a window manager is told: the X11 size hints of the window.
+    XSizeHints hints{};
+    long supplied = 0;
+    if (GDK_IS_X11_WINDOW(native) &&
+        XGetWMNormalHints(GDK_WINDOW_XDISPLAY(native), GDK_WINDOW_XID(native), &hints, &supplied) != 0) {
+      info["minimum"] = (hints.flags & PMinSize) != 0 ? OrderedJson{{"width", hints.min_width}, {"height", hints.min_height}}
+                                                       : OrderedJson(nullptr);
+      info["maximum"] = (hints.flags & PMaxSize) != 0 ? OrderedJson{{"width", hints.max_width}, {"height", hints.max_height}}
+                                                       : OrderedJson(nullptr);
+      info["programPosition"] = (hints.flags & (PPosition | USPosition)) != 0;
+    }
+    info["resizable"] = gtk_window_get_resizable(window) != FALSE;
+    info["decorated"] = gtk_window_get_decorated(window) != FALSE;
+    info["deletable"] = gtk_window_get_deletable(window) != FALSE;
+    info["skipTaskbar"] = gtk_window_get_skip_taskbar_hint(window) != FALSE;
+    info["acceptFocus"] = gtk_window_get_accept_focus(window) != FALSE;
+    info["focusOnMap"] = gtk_window_get_focus_on_map(window) != FALSE;
+    info["visible"] = gtk_widget_get_visible(GTK_WIDGET(window)) != FALSE;
+    info["maximized"] = gtk_window_is_maximized(window) != FALSE;
+    GtkWindowPosition placement = GTK_WIN_POS_NONE;
+    g_object_get(window, "window-position", &placement, nullptr);
+    info["position"] = placement == GTK_WIN_POS_NONE ? "system" : "placed by the program";
+    GdkPixbuf* icon = gtk_window_get_icon(window);
+    info["icon"] = icon == nullptr ? OrderedJson(nullptr) : describeIcon(icon);
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    info["developerTools"] = webkit_settings_get_enable_developer_extras(settings) != FALSE;
+    info["mediaNeedsGesture"] = webkit_settings_get_media_playback_requires_user_gesture(settings) != FALSE;
+    info["swipeNavigation"] = webkit_settings_get_enable_back_forward_navigation_gestures(settings) != FALSE;
+    WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(view);
+    info["ephemeral"] = webkit_website_data_manager_is_ephemeral(data) != FALSE;
+    const gchar* dataFolder = webkit_website_data_manager_get_base_data_directory(data);
+    const gchar* cacheFolder = webkit_website_data_manager_get_base_cache_directory(data);
+    info["dataFolder"] = dataFolder != nullptr ? dataFolder : "";
+    info["cacheFolder"] = cacheFolder != nullptr ? cacheFolder : "";
+    return info;
+  }
+
+  static gboolean onTimeout(gpointer self) {
+    auto* driver = static_cast<Driver*>(self);
+    driver->timeout_ = 0;
+    OrderedJson line;
+    line["error"] = "timed out after " + std::to_string(driver->options_.timeoutSeconds) + " s";
+    driver->resultLine_ = line.dump();
+    driver->status_ = kTimeoutStatus;
+    driver->finish();
+    return G_SOURCE_REMOVE;
+  }
+
+  void finish() {
+    if (finished_) return;
+    finished_ = true;
+    if (timeout_ != 0) g_source_remove(timeout_);
+    timeout_ = 0;
+    if (!windowInfo_.is_null()) printLine(OrderedJson{{"window", windowInfo_}}.dump());
+    printLine(resultLine_);
+    // Closing the last window ends the application's event loop.
+    if (window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+
+  Options options_;
+  std::string script_;
+  GtkWindow* window_ = nullptr;
+  guint timeout_ = 0;
+  bool finished_ = false;
+  int status_ = 0;
+  std::string resultLine_ = R"({"error": "no result"})";
+  OrderedJson windowInfo_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options = parseOptions(argc, argv);
+  std::string script = readFile(options.scriptFile);
+  const bool emptyStore = options.emptyAssetStore;
+
+  ulmok::shell::Builder builder = ulmok::app::makeBuilder();
+  ulmok::shell::ApplicationContext context = ulmok::app::buildContextOnThread();
+  if (emptyStore) context.assets = ulmok::content::AssetStore(ulmok::content::AssetTable{});
+  auto app = builder.build(std::move(context));
+  if (!app) ulmok::fatal("error while running the application: " + app.error());
+
+  Driver driver(std::move(options), std::move(script));
+  ulmok::shell::gtk::GtkBackend backend(driver.backendOptions());
+  const int status = (*app)->run(backend);
+  return driver.status() != 0 ? driver.status() : status;
+}
