@@ -37,7 +37,8 @@ class ComScope {
   bool usable_ = false;
 };
 
-// Item identifiers freed when the reveal of one folder ends, however it ends.
+// Item identifiers freed when the reveal of one folder ends, however it ends. The
+// first is the folder's, the rest those of its items.
 class IdLists {
  public:
   explicit IdLists(ShellApi& api) : api_(api) {}
@@ -51,15 +52,17 @@ class IdLists {
     PIDLIST_ABSOLUTE list = api_.ilCreateFromPath(widen(path).c_str());
     if (list == nullptr) return false;
     lists_.push_back(list);
+    if (lists_.size() > 1) items_.push_back(list);
     return true;
   }
-  PIDLIST_ABSOLUTE front() const { return lists_.front(); }
-  UINT itemCount() const { return static_cast<UINT>(lists_.size() - 1); }
-  PCUITEMID_CHILD_ARRAY items() const { return reinterpret_cast<PCUITEMID_CHILD_ARRAY>(lists_.data() + 1); }
+  PIDLIST_ABSOLUTE folder() const { return lists_.front(); }
+  UINT itemCount() const { return static_cast<UINT>(items_.size()); }
+  PCUITEMID_CHILD_ARRAY items() { return items_.data(); }
 
  private:
   ShellApi& api_;
   std::vector<PIDLIST_ABSOLUTE> lists_;
+  std::vector<PCUITEMID_CHILD> items_;
 };
 
 std::string convertFailure(const std::string& path) { return "Failed to convert path '" + path + "' to ITEMIDLIST"; }
@@ -192,7 +195,7 @@ Result<void> WindowsOpener::reveal(const std::vector<RevealGroup>& groups) {
       if (!lists.add(item)) return makeError(convertFailure(item));
     }
     // A folder that fails to show is not reported: the others are still shown.
-    (void)api_.shOpenFolderAndSelectItems(lists.front(), lists.itemCount(), lists.items(), 0);
+    (void)api_.shOpenFolderAndSelectItems(lists.folder(), lists.itemCount(), lists.items(), 0);
   }
   return {};
 }

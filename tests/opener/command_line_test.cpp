@@ -47,7 +47,9 @@ TEST(WindowsArgumentQuoting, CommandLineToArgvReadsOneEqualArgument) {
     LPWSTR* argv = CommandLineToArgvW(line.c_str(), &count);
     ASSERT_NE(argv, nullptr);
     EXPECT_EQ(count, 2) << line.size();
-    if (count == 2) EXPECT_EQ(std::wstring(argv[1]), std::wstring(c.text));
+    if (count == 2) {
+      EXPECT_EQ(std::wstring(argv[1]), std::wstring(c.text));
+    }
     LocalFree(argv);
   }
 }

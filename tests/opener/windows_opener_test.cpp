@@ -272,14 +272,15 @@ TEST(WindowsOpener, RevealStopsAtAPathWithoutIdentifierAndIgnoresShowFailures) {
   EXPECT_TRUE(failing.executions.empty());
 }
 
-// The real shell, under Wine or Windows: a missing file fails with the system's text.
-TEST(WindowsOpenerSystem, MissingFileFailsWithTheSystemMessage) {
-  WindowsOpener opener(systemShellApi());
-  const auto result = opener.openDefault("C:\\ulmok-missing\\nothing-here.txt", TargetKind::Path);
-  ASSERT_FALSE(result);
-  const std::string suffix = " (os error " + std::to_string(ERROR_FILE_NOT_FOUND) + ")";
-  EXPECT_EQ(result.error(), systemShellApi().systemMessage(ERROR_FILE_NOT_FOUND) + suffix);
-  EXPECT_FALSE(systemShellApi().systemMessage(ERROR_FILE_NOT_FOUND).empty());
+// The system's messages as the error texts use them: one line, no line break. (A real
+// failing ShellExecuteExW is not run here: without a mask it may show an error dialog.)
+TEST(WindowsOpenerSystem, SystemMessagesAreSingleLines) {
+  for (DWORD code : {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_NO_ASSOCIATION}) {
+    const std::string message = systemShellApi().systemMessage(code);
+    EXPECT_FALSE(message.empty()) << code;
+    EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << message;
+    EXPECT_NE(message.back(), ' ') << message;
+  }
 }
 
 TEST(WindowsOpenerSystem, RevealOfAMissingItemCannotConvertIt) {
