@@ -4,6 +4,8 @@
 #include <set>
 
 #include "kBridgeScript.hpp"
+#include "shell/builtin/app_service.hpp"
+#include "shell/builtin/path_service.hpp"
 #include "shell/channel_service.hpp"
 
 namespace ulmok::shell {
@@ -109,6 +111,8 @@ Builder& Builder::setCommandTable(CommandTable table) {
 Result<std::unique_ptr<App>> Builder::build(ApplicationContext context) {
   if (!context.authority) return makeError("the application context has no access authority");
   // Built-in command groups follow the application's own services.
+  services_.push_back(std::make_unique<PathService>());
+  services_.push_back(std::make_unique<AppService>());
   services_.push_back(std::make_unique<ChannelService>());
   std::set<std::string_view> names;
   for (const auto& service : services_) {

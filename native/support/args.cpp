@@ -128,4 +128,21 @@ Result<std::vector<std::string>> requiredStringList(const Payload& payload,
   return out;
 }
 
+Result<std::uint64_t> requiredUnsigned(const Payload& payload, std::string_view command,
+                                       std::string_view key, std::uint64_t max,
+                                       std::string_view expected) {
+  auto found = member(payload, command, key, true);
+  if (!found) return Error{found.error()};
+  const Json& value = **found;
+  if (value.is_number_integer()) {
+    // A record built in C++ holds non-negative numbers as signed ones.
+    const bool fits = value.is_number_unsigned() ? value.get<std::uint64_t>() <= max
+                                                 : value.get<std::int64_t>() >= 0 &&
+                                                       static_cast<std::uint64_t>(value.get<std::int64_t>()) <= max;
+    if (fits) return value.get<std::uint64_t>();
+    return makeError(invalidArgs(command, key, "invalid value: " + describe(value) + ", expected " + std::string(expected)));
+  }
+  return makeError(invalidArgs(command, key, invalidType(value, expected)));
+}
+
 }  // namespace ulmok::args

@@ -2,6 +2,7 @@
 // invalid-arguments texts that pages receive. Every command uses this.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,5 +32,12 @@ Result<std::optional<std::string>> optionalString(const Payload& payload, std::s
 Result<std::vector<std::string>> requiredStringList(const Payload& payload,
                                                     std::string_view command,
                                                     std::string_view key);
+
+// A required non-negative integer no greater than `max`; `expected` names
+// the type in the texts ("u16", "u64"). A negative or too large integer is
+// "invalid value: integer `-1`, expected u16", any other value an invalid type.
+Result<std::uint64_t> requiredUnsigned(const Payload& payload, std::string_view command,
+                                       std::string_view key, std::uint64_t max,
+                                       std::string_view expected);
 
 }  // namespace ulmok::args

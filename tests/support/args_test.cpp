@@ -100,6 +100,38 @@ TEST(ArgsRequiredStringList, DecodesAndRefusesNonLists) {
   }
 }
 
+TEST(ArgsRequiredUnsigned, TakesIntegersUpToTheLimitAndNamesTheTypeOtherwise) {
+  for (const char* r : {R"({"n": 0})", R"({"n": 65535})", R"({"n": 17, "x": "y"})"}) {
+    auto result = args::requiredUnsigned(record(r), "resolve_directory", "n", 65535, "u16");
+    ASSERT_TRUE(result) << r;
+    EXPECT_EQ(*result, Json::parse(r)["n"].get<std::uint64_t>()) << r;
+  }
+  // Built in C++ rather than parsed: the same numbers, held as signed.
+  auto built = args::requiredUnsigned(Payload(Json{{"n", 7}}), "resolve_directory", "n", 65535, "u16");
+  ASSERT_TRUE(built);
+  EXPECT_EQ(*built, 7u);
+  EXPECT_FALSE(args::requiredUnsigned(Payload(Json{{"n", -7}}), "resolve_directory", "n", 65535, "u16"));
+  struct Case {
+    const char* record;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {R"({"n": 65536})", "invalid value: integer `65536`, expected u16"},
+      {R"({"n": 18446744073709551615})", "invalid value: integer `18446744073709551615`, expected u16"},
+      {R"({"n": -1})", "invalid value: integer `-1`, expected u16"},
+      {R"({"n": 1.5})", "invalid type: floating point `1.5`, expected u16"},
+      {R"({"n": "3"})", "invalid type: string \"3\", expected u16"},
+      {R"({"n": null})", "invalid type: null, expected u16"},
+      {R"({"n": [3]})", "invalid type: sequence, expected u16"},
+      {R"({})", "command resolve_directory missing required key n"},
+  };
+  for (const auto& c : cases) {
+    auto result = args::requiredUnsigned(record(c.record), "resolve_directory", "n", 65535, "u16");
+    ASSERT_FALSE(result) << c.record;
+    EXPECT_EQ(result.error(), std::string("invalid args `n` for command `resolve_directory`: ") + c.detail);
+  }
+}
+
 TEST(ParseJsonBounded, RefusesDeepNestingAndOversizeText) {
   EXPECT_TRUE(parseJsonBounded(std::string(100, '[') + std::string(100, ']')));
   auto deep = parseJsonBounded(std::string(100000, '[') + std::string(100000, ']'));

@@ -1,0 +1,44 @@
+// The shell's application-information commands (plugin "app"): the
+// application's name, version and identifier, the shell's own version and
+// the installer kind the running executable came from.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/service.hpp"
+
+namespace ulmok::shell {
+
+// The executable carries a marker text of this fixed length that starts with
+// this prefix; the packaging step finds it by the prefix and overwrites the
+// last three letters with the installer kind.
+inline constexpr std::size_t kInstallerMarkerLength = 27;
+inline constexpr std::string_view kInstallerMarkerPrefix = "__ULMOK_INSTALLER_KIND__";
+
+// "DEB" -> "deb", "RPM" -> "rpm", "APP" -> "appimage", "MSI" -> "msi",
+// "NSS" -> "nsis" by the marker's last three letters; nothing for a marker
+// of another length or ending.
+std::optional<std::string_view> bundleTypeFromMarker(std::string_view marker);
+
+// The marker as this executable carries it (read at run time, never folded
+// at compile time, so that an overwritten marker counts).
+std::string installerMarker();
+
+// The shell's own version, fixed when it is built.
+std::string_view shellVersion();
+
+class AppService final : public Service {
+ public:
+  std::string_view name() const override;
+  Result<void> initialize(const Json* settings, ServiceHost& host) override;
+  std::vector<std::string_view> commands() const override;
+  void invoke(Call call) override;
+
+ private:
+  const ApplicationContext* context_ = nullptr;
+};
+
+}  // namespace ulmok::shell

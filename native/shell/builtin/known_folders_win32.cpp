@@ -1,0 +1,58 @@
+// The Windows side of known_folders.hpp; the only file here with Windows headers.
+#ifdef _WIN32
+
+#include "shell/builtin/known_folders.hpp"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <string>
+
+namespace ulmok::shell::paths {
+namespace {
+
+int csidlFor(KnownFolder folder) {
+  switch (folder) {
+    case KnownFolder::RoamingAppData: return CSIDL_APPDATA;
+    case KnownFolder::LocalAppData: return CSIDL_LOCAL_APPDATA;
+    case KnownFolder::Profile: return CSIDL_PROFILE;
+    case KnownFolder::Desktop: return CSIDL_DESKTOPDIRECTORY;
+    case KnownFolder::Documents: return CSIDL_PERSONAL;
+    case KnownFolder::Music: return CSIDL_MYMUSIC;
+    case KnownFolder::Pictures: return CSIDL_MYPICTURES;
+    case KnownFolder::Videos: return CSIDL_MYVIDEO;
+    case KnownFolder::Templates: return CSIDL_TEMPLATES;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> executablePath() {
+  // Paths may exceed MAX_PATH; grow until the name fits.
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return std::nullopt;
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return std::filesystem::path(buffer);
+    }
+    if (buffer.size() >= 32768) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::optional<std::filesystem::path> knownFolder(KnownFolder folder) {
+  // The folder query of the shell library (linked by default) needs no COM
+  // allocator, unlike its successor.
+  wchar_t buffer[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, csidlFor(folder), nullptr, SHGFP_TYPE_CURRENT, buffer)) || buffer[0] == L'\0') {
+    return std::nullopt;
+  }
+  return std::filesystem::path(buffer);
+}
+
+}  // namespace ulmok::shell::paths
+
+#endif  // _WIN32
