@@ -1,7 +1,9 @@
-// Cost of the access decision that every page-to-native call pays.
+// Cost of the access decision that every page-to-native call pays, and of building the
+// manifests, the access list and the authority at start.
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +48,49 @@ BENCHMARK_CAPTURE(BM_Decide, admitted, "plugin:opener|open_url", false);
 BENCHMARK_CAPTURE(BM_Decide, refused_local, "plugin:window|set_title", false);
 BENCHMARK_CAPTURE(BM_Decide, refused_remote, "plugin:opener|open_url", true);
 BENCHMARK_CAPTURE(BM_Decide, not_subject, "greet", false);
+
+void BM_BuildManifests(benchmark::State& state) {
+  for (auto _ : state) {
+    auto manifests = buildManifests();
+    benchmark::DoNotOptimize(manifests);
+  }
+}
+BENCHMARK(BM_BuildManifests);
+
+void BM_ExpandCapability(benchmark::State& state) {
+  const ManifestMap manifests = buildManifests();
+  const AppCapability capability = applicationCapability();
+  for (auto _ : state) {
+    auto list = expandCapability(capability, manifests);
+    benchmark::DoNotOptimize(list);
+  }
+}
+BENCHMARK(BM_ExpandCapability);
+
+void BM_ConstructAuthority(benchmark::State& state) {
+  const ManifestMap manifests = buildManifests();
+  const AccessList list = expandCapability(applicationCapability(), manifests).value();
+  for (auto _ : state) {
+    state.PauseTiming();
+    AccessList copy = list;
+    state.ResumeTiming();
+    AccessAuthority authority(std::move(copy));
+    benchmark::DoNotOptimize(std::as_const(authority));
+  }
+}
+BENCHMARK(BM_ConstructAuthority);
+
+// The whole chain as the application runs it at start.
+void BM_BuildAuthority(benchmark::State& state) {
+  for (auto _ : state) {
+    auto manifests = buildManifests();
+    auto list = expandCapability(applicationCapability(), manifests);
+    auto authority = std::make_unique<AccessAuthority>(std::move(list).value());
+    benchmark::DoNotOptimize(manifests);
+    benchmark::DoNotOptimize(authority);
+  }
+}
+BENCHMARK(BM_BuildAuthority);
 
 }  // namespace
 }  // namespace ulmok::access
