@@ -409,6 +409,11 @@ void BrowserView::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
   // top document, whose URL this is.
   const CallerInfo caller{committedUri_, label_, label_};
   const Responder responder([pending](Outcome outcome) {
+    // Synchronous commands answer right here, on the UI thread.
+    if (g_main_context_is_owner(g_main_context_default())) {
+      pending->answer(outcome);
+      return;
+    }
     runOnUiThread([pending, outcome = std::move(outcome)] { pending->answer(outcome); });
   });
   app_.bridge().handle(std::move(*message), caller, responder);
