@@ -140,7 +140,8 @@ Result<std::uint64_t> requiredUnsigned(const Payload& payload, std::string_view 
                                                  : value.get<std::int64_t>() >= 0 &&
                                                        static_cast<std::uint64_t>(value.get<std::int64_t>()) <= max;
     if (fits) return value.get<std::uint64_t>();
-    return makeError(invalidArgs(command, key, "invalid value: " + describe(value) + ", expected " + std::string(expected)));
+    return makeError(
+        invalidArgs(command, key, "invalid value: " + describe(value) + ", expected " + std::string(expected)));
   }
   return makeError(invalidArgs(command, key, invalidType(value, expected)));
 }

@@ -13,7 +13,7 @@
 namespace ulmok::shell {
 namespace {
 
-using testing::BuiltinBridge;
+using test_support::BuiltinBridge;
 
 TEST(BuiltinApp, AnswersFromTheCompiledIdentity) {
   const BuiltinBridge bridge;

@@ -18,7 +18,7 @@ namespace ulmok::shell {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::BuiltinBridge;
+using test_support::BuiltinBridge;
 
 constexpr std::string_view kIdentifier = "com.quintarvelox.ulmok-os";
 

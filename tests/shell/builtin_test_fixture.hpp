@@ -17,7 +17,7 @@
 #include "config/compiled.hpp"
 #include "shell/app.hpp"
 
-namespace ulmok::shell::testing {
+namespace ulmok::shell::test_support {
 
 class BuiltinBridge {
  public:
@@ -62,4 +62,4 @@ class BuiltinBridge {
   std::unique_ptr<App> app_;
 };
 
-}  // namespace ulmok::shell::testing
+}  // namespace ulmok::shell::test_support

@@ -10,7 +10,17 @@ namespace ulmok::shell::paths {
 std::optional<std::filesystem::path> executablePath();
 
 #ifdef _WIN32
-enum class KnownFolder { RoamingAppData, LocalAppData, Profile, Desktop, Documents, Music, Pictures, Videos, Templates };
+enum class KnownFolder {
+  RoamingAppData,
+  LocalAppData,
+  Profile,
+  Desktop,
+  Documents,
+  Music,
+  Pictures,
+  Videos,
+  Templates,
+};
 
 // The folder as the Windows shell reports it for the current user.
 std::optional<std::filesystem::path> knownFolder(KnownFolder folder);
