@@ -1,0 +1,169 @@
+"""Link routing in the real application: qualifying clicks in a local page are cancelled
+and their address opens in the desktop's default handler; other clicks are left to the
+page; links in frames are not routed; in a remote page the click is cancelled and the
+refused call opens nothing."""
+
+import json
+import unittest
+from pathlib import Path
+import sys
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import desktop  # noqa: E402
+import harness  # noqa: E402
+
+SESSION = None
+SERVER = None
+
+# Builds the test's links, clicks each one as `clicks` says and reports, per click,
+# whether its default action ended up cancelled. A listener added after the routing
+# script's own (both on window, bubbling) sees the outcome and then cancels whatever
+# is left, so that no click navigates the page away.
+CLICKS = r"""
+const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+document.body.innerHTML = `
+  <a id="blank" target="_blank" href="https://example.com/blank?q=1#top">blank</a>
+  <a id="plain-ctrl" href="https://example.com/ctrl">ctrl</a>
+  <a id="plain-shift" href="http://example.com/shift">shift</a>
+  <a id="plain" href="https://example.com/plain">plain</a>
+  <a id="alt" target="_blank" href="https://example.com/alt">alt</a>
+  <a id="meta" target="_blank" href="https://example.com/meta">meta</a>
+  <a id="middle" target="_blank" href="https://example.com/middle">middle</a>
+  <a id="right" target="_blank" href="https://example.com/right">right</a>
+  <a id="ftp" target="_blank" href="ftp://example.com/file.txt">ftp</a>
+  <a id="file" target="_blank" href="file:///etc/hosts">file</a>
+  <a id="cancelled" target="_blank" href="https://example.com/cancelled">cancelled</a>
+  <a id="no-href" target="_blank">no address</a>
+  <a id="mailto" target="_blank" href="mailto:ada@example.com?subject=Hi">mail</a>
+  <a id="tel" target="_blank" href="tel:+15550100">call</a>
+  <a id="messy" target="_blank" href="HTTPS://Example.COM:443/a/../b c">messy</a>
+  <a id="with-image" target="_blank" href="https://example.com/image"><img id="image" width="20" height="20"
+     src="data:image/gif;base64,R0lGODlhAQABAAAAACw="></a>
+  <div id="host"></div>
+  <iframe id="frame" srcdoc='<a id="framed" target="_blank" href="https://example.com/frame">in a frame</a>'></iframe>`;
+const shadow = document.getElementById('host').attachShadow({mode: 'open'});
+shadow.innerHTML = '<a target="_blank" href="https://example.com/shadow"><span id="inner">shadowed</span></a>';
+document.getElementById('cancelled').addEventListener('click', event => event.preventDefault());
+
+let last = null;
+const watch = target => target.addEventListener('click', event => {
+  last = event.defaultPrevented;
+  event.preventDefault();
+});
+watch(window);
+await new Promise(resolve => {
+  const frame = document.getElementById('frame');
+  if (frame.contentDocument && frame.contentDocument.getElementById('framed')) resolve();
+  else frame.addEventListener('load', resolve, {once: true});
+});
+const framed = document.getElementById('frame').contentDocument.getElementById('framed');
+watch(document.getElementById('frame').contentWindow);
+
+const click = (element, init) => {
+  last = null;
+  element.dispatchEvent(new MouseEvent('click', Object.assign({bubbles: true, cancelable: true, composed: true,
+                                                               button: 0}, init)));
+  return last;
+};
+const byId = id => document.getElementById(id);
+const report = {
+  blank: click(byId('blank'), {}),
+  plainCtrl: click(byId('plain-ctrl'), {ctrlKey: true}),
+  plainShift: click(byId('plain-shift'), {shiftKey: true}),
+  plain: click(byId('plain'), {}),
+  alt: click(byId('alt'), {altKey: true}),
+  meta: click(byId('meta'), {metaKey: true}),
+  middle: click(byId('middle'), {button: 1}),
+  right: click(byId('right'), {button: 2}),
+  ftp: click(byId('ftp'), {}),
+  file: click(byId('file'), {}),
+  cancelled: click(byId('cancelled'), {}),
+  noHref: click(byId('no-href'), {}),
+  mailto: click(byId('mailto'), {}),
+  tel: click(byId('tel'), {}),
+  messy: click(byId('messy'), {}),
+  image: click(byId('image'), {}),
+  shadow: click(shadow.getElementById('inner'), {}),
+  framed: click(framed, {}),
+};
+// element.click(): a synthetic primary click, as a page's own script would make.
+last = null;
+byId('blank').click();
+report.elementClick = last;
+await sleep(2500);
+return report;
+"""
+
+REMOTE_PAGE = """<!doctype html>
+<html><head><title>remote</title></head>
+<body><a id="away" target="_blank" href="https://example.com/remote">away</a></body></html>
+"""
+
+REMOTE_CLICK = r"""
+const rejections = [];
+window.addEventListener('unhandledrejection', event => rejections.push(String(event.reason)));
+let cancelled = null;
+window.addEventListener('click', event => { cancelled = event.defaultPrevented; event.preventDefault(); });
+document.getElementById('away').click();
+await new Promise(resolve => setTimeout(resolve, 2500));
+return {cancelled, rejections, still: location.href};
+"""
+
+
+def setUpModule():
+    global SESSION, SERVER
+    SESSION = desktop.OpenerSession(harness.driver_path())
+    SERVER = harness.Loopback({"/remote.html": ("text/html; charset=utf-8", REMOTE_PAGE, [])})
+
+
+def tearDownModule():
+    SERVER.close()
+    SESSION.close()
+
+
+class LocalPageLinks(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.report = SESSION.run("ulmok://localhost/", CLICKS).result
+        cls.opened = SESSION.handler.take(expected=9)
+
+    def test_qualifying_clicks_are_cancelled(self):
+        for key in ("blank", "plainCtrl", "plainShift", "mailto", "tel", "messy", "image", "shadow",
+                    "elementClick"):
+            with self.subTest(click=key):
+                self.assertIs(self.report[key], True)
+
+    def test_other_clicks_are_left_to_the_page(self):
+        for key in ("plain", "alt", "meta", "middle", "right", "ftp", "file", "noHref", "framed"):
+            with self.subTest(click=key):
+                self.assertIs(self.report[key], False)
+        # Cancelled by the page itself, before the routing script saw it.
+        self.assertIs(self.report["cancelled"], True)
+
+    def test_the_default_handler_gets_exactly_the_routed_addresses(self):
+        self.assertEqual(sorted(self.opened), sorted([
+            ["https://example.com/blank?q=1#top"],
+            ["https://example.com/blank?q=1#top"],
+            ["https://example.com/ctrl"],
+            ["http://example.com/shift"],
+            ["mailto:ada@example.com?subject=Hi"],
+            ["tel:+15550100"],
+            # The parsed, normalised address.
+            ["https://example.com/b%20c"],
+            ["https://example.com/image"],
+            ["https://example.com/shadow"],
+        ]))
+
+
+class RemotePageLinks(unittest.TestCase):
+    def test_a_qualifying_click_is_cancelled_and_opens_nothing(self):
+        url = SERVER.url("/remote.html")
+        report = SESSION.run(url, REMOTE_CLICK).result
+        self.assertIs(report["cancelled"], True)
+        self.assertEqual(report["still"], url)
+        self.assertEqual(report["rejections"], ["Command plugin:opener|open_url not allowed by ACL"])
+        self.assertEqual(SESSION.handler.take(expected=1, timeout=3), [])
+
+
+if __name__ == "__main__":
+    harness.main()
