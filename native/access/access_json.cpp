@@ -13,8 +13,25 @@ OrderedJson valuesToJson(const std::vector<Json>& values) {
   return array;
 }
 
-OrderedJson valuesToJson(const std::optional<std::vector<Json>>& values) {
-  return values ? valuesToJson(*values) : OrderedJson::array();
+OrderedJson namesToJson(Names names) {
+  OrderedJson array = OrderedJson::array();
+  for (std::string_view name : names) {
+    array.push_back(name);
+  }
+  return array;
+}
+
+// Scope entries of a manifest are JSON texts; one that does not parse shows as null.
+OrderedJson entriesToJson(const std::optional<Names>& entries) {
+  OrderedJson array = OrderedJson::array();
+  if (entries) {
+    for (std::string_view text : *entries) {
+      // Through Json, whose objects keep their members in key order, as the access list's.
+      const Json value = Json::parse(text, nullptr, false);
+      array.push_back(value.is_discarded() ? OrderedJson(nullptr) : OrderedJson(value));
+    }
+  }
+  return array;
 }
 
 OrderedJson patternsToJson(const std::vector<GlobPattern>& patterns) {
@@ -55,13 +72,14 @@ OrderedJson manifestsToJson(const ManifestMap& manifests) {
   for (const auto& [key, manifest] : manifests) {
     OrderedJson entry;
     entry["default"] =
-        manifest.defaultSet ? OrderedJson(manifest.defaultSet->members) : OrderedJson(nullptr);
+        manifest.defaultSet ? namesToJson(manifest.defaultSet->members) : OrderedJson(nullptr);
     OrderedJson permissions = OrderedJson::object();
-    for (const auto& [identifier, permission] : manifest.permissions) {
-      permissions[identifier] = OrderedJson{{"allow", permission.commandsAllowed},
-                                            {"deny", permission.commandsDenied},
-                                            {"scopeAllow", valuesToJson(permission.scopeAllow)},
-                                            {"scopeDeny", valuesToJson(permission.scopeDeny)}};
+    for (const PermissionDef& permission : manifest.permissions) {
+      permissions[std::string(permission.identifier)] =
+          OrderedJson{{"allow", namesToJson(permission.commandsAllowed)},
+                      {"deny", namesToJson(permission.commandsDenied)},
+                      {"scopeAllow", entriesToJson(permission.scopeAllow)},
+                      {"scopeDeny", entriesToJson(permission.scopeDeny)}};
     }
     entry["permissions"] = std::move(permissions);
     out[key] = std::move(entry);

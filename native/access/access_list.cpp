@@ -23,10 +23,31 @@ Result<std::vector<GlobPattern>> compileAll(const std::vector<std::string>& patt
   return compiled;
 }
 
-void append(std::vector<Json>& to, const std::optional<std::vector<Json>>& values) {
-  if (values) {
-    to.insert(to.end(), values->begin(), values->end());
+// Scope entries come as JSON texts from the compiled manifests.
+Result<void> append(std::vector<Json>& to, const std::optional<Names>& entries,
+                    std::string_view manifestKey, const PermissionDef& permission) {
+  if (!entries) {
+    return {};
   }
+  to.reserve(to.size() + entries->size());
+  for (std::string_view text : *entries) {
+    Json value = Json::parse(text, nullptr, false);
+    if (value.is_discarded()) {
+      return makeError("permission \"" + std::string(manifestKey) + ":" +
+                       std::string(permission.identifier) + "\" has a scope entry that is no JSON: " +
+                       std::string(text));
+    }
+    to.push_back(std::move(value));
+  }
+  return {};
+}
+
+Result<void> appendScope(ScopeValues& scope, std::string_view manifestKey,
+                         const PermissionDef& permission) {
+  if (auto allow = append(scope.allow, permission.scopeAllow, manifestKey, permission); !allow) {
+    return allow;
+  }
+  return append(scope.deny, permission.scopeDeny, manifestKey, permission);
 }
 
 }  // namespace
@@ -82,9 +103,11 @@ Result<AccessList> expandCapability(const AppCapability& capability, const Manif
 
     if (!namesCommands) {
       if (carriesScope) {
-        ScopeValues& scope = list.globalScopes[plugin];
-        append(scope.allow, permission.scopeAllow);
-        append(scope.deny, permission.scopeDeny);
+        if (auto added =
+                appendScope(list.globalScopes[plugin], reachedPermission.manifestKey, permission);
+            !added) {
+          return Error{added.error()};
+        }
       }
       continue;
     }
@@ -93,15 +116,17 @@ Result<AccessList> expandCapability(const AppCapability& capability, const Manif
     std::optional<std::uint64_t> scopeId;
     if (carriesScope) {
       scopeId = nextScopeId++;
-      ScopeValues& scope = list.commandScopes[*scopeId];
-      append(scope.allow, permission.scopeAllow);
-      append(scope.deny, permission.scopeDeny);
+      if (auto added = appendScope(list.commandScopes[*scopeId], reachedPermission.manifestKey,
+                                   permission);
+          !added) {
+        return Error{added.error()};
+      }
     }
-    auto addGrants = [&](GrantMap& to, const std::vector<std::string>& commands) {
+    auto addGrants = [&](GrantMap& to, Names commands) {
       if (contexts.empty()) {
         return;
       }
-      for (const std::string& command : commands) {
+      for (std::string_view command : commands) {
         std::vector<CommandGrant>& grants = to[commandKey(plugin, command)];
         for (const GrantContext& context : contexts) {
           grants.push_back(CommandGrant{context, *windows, *webviews, scopeId});

@@ -86,7 +86,8 @@ struct AccessList {
 };
 
 // Compiles the capability's patterns and expands its permissions into grants and scopes.
-// An unresolvable reference or a pattern that does not compile is an error.
+// An unresolvable reference, a pattern that does not compile or a scope entry that is no
+// JSON text is an error.
 Result<AccessList> expandCapability(const AppCapability& capability, const ManifestMap& manifests);
 
 }  // namespace ulmok::access

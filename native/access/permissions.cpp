@@ -1,13 +1,13 @@
 #include "access/permissions.hpp"
 
 #include <algorithm>
-#include <set>
 
 namespace ulmok::access {
 namespace {
 
 constexpr std::string_view kCorePrefix = "core:";
 constexpr std::string_view kDefaultSet = "default";
+constexpr std::string_view kPluginPrefix = "plugin:";
 
 #if defined(_WIN32)
 constexpr TargetPlatform kThisPlatform = TargetPlatform::Windows;
@@ -18,11 +18,18 @@ constexpr TargetPlatform kThisPlatform = TargetPlatform::Linux;
 #endif
 
 std::string permissionIdentifier(std::string_view prefix, std::string_view command) {
-  std::string identifier(prefix);
-  identifier += command;
-  std::replace(identifier.begin() + static_cast<std::ptrdiff_t>(prefix.size()), identifier.end(),
-               '_', '-');
+  std::string identifier(identifierLength(prefix, command), '\0');
+  spellIdentifier(prefix, command, identifier.data());
   return identifier;
+}
+
+template <class Definition>
+const Definition* findByIdentifier(std::span<const Definition> definitions,
+                                   std::string_view identifier) {
+  const auto at = std::lower_bound(
+      definitions.begin(), definitions.end(), identifier,
+      [](const Definition& definition, std::string_view id) { return definition.identifier < id; });
+  return at != definitions.end() && at->identifier == identifier ? &*at : nullptr;
 }
 
 bool appliesHere(const PermissionDef& permission) {
@@ -33,26 +40,37 @@ bool appliesHere(const PermissionDef& permission) {
 
 class Resolver {
  public:
-  explicit Resolver(const ManifestMap& manifests) : manifests_(manifests) {}
+  explicit Resolver(const ManifestMap& manifests) : manifests_(manifests) {
+    reached_.reserve(kExpectedPermissions);
+    seen_.reserve(kExpectedPermissions);
+  }
 
-  // `context` is the manifest key of the set holding `reference`, empty at the top.
-  Result<void> resolve(std::string_view reference, std::string_view context) {
-    std::string_view manifestKey = context;
+  // `holder` is the manifest of the set holding `reference`, null at the top.
+  Result<void> resolve(std::string_view reference, const ManifestMap::value_type* holder) {
+    const ManifestMap::value_type* manifest = holder;
     std::string_view identifier = reference;
-    if (const auto colon = reference.rfind(':'); colon != std::string_view::npos) {
+    std::string_view manifestKey = holder != nullptr ? std::string_view(holder->first) : "";
+    // Most members are bare: a forward search for a colon is cheap, a backward one is not.
+    const auto colon = reference.find(':') == std::string_view::npos ? std::string_view::npos
+                                                                      : reference.rfind(':');
+    if (colon != std::string_view::npos) {
       manifestKey = reference.substr(0, colon);
       identifier = reference.substr(colon + 1);
     }
     if (manifestKey.empty()) {
       return makeError("permission reference \"" + std::string(reference) + "\" names no manifest");
     }
-    const auto manifest = manifests_.find(std::string(manifestKey));
-    if (manifest == manifests_.end()) {
-      return makeError("permission reference \"" + std::string(reference) + "\": no manifest \"" +
-                       std::string(manifestKey) + "\"");
+    // Bare members stay in the manifest of their set, which is at hand.
+    if (colon != std::string_view::npos) {
+      const auto found = manifests_.find(std::string(manifestKey));
+      if (found == manifests_.end()) {
+        return makeError("permission reference \"" + std::string(reference) +
+                         "\": no manifest \"" + std::string(manifestKey) + "\"");
+      }
+      manifest = &*found;
     }
     if (const PermissionDef* permission = manifest->second.findPermission(identifier)) {
-      if (appliesHere(*permission) && seen_.insert(permission).second) {
+      if (appliesHere(*permission) && firstVisit(permission)) {
         reached_.push_back({manifest->first, permission});
       }
       return {};
@@ -60,16 +78,16 @@ class Resolver {
     const PermissionSetDef* set = manifest->second.findSet(identifier);
     if (set == nullptr) {
       return makeError("permission reference \"" + std::string(reference) + "\": manifest \"" +
-                       std::string(manifestKey) + "\" has no permission or set \"" +
+                       manifest->first + "\" has no permission or set \"" +
                        std::string(identifier) + "\"");
     }
     if (std::find(expanding_.begin(), expanding_.end(), set) != expanding_.end()) {
-      return makeError("permission set \"" + std::string(manifestKey) + ":" +
-                       std::string(identifier) + "\" contains itself");
+      return makeError("permission set \"" + manifest->first + ":" + std::string(identifier) +
+                       "\" contains itself");
     }
     expanding_.push_back(set);
-    for (const std::string& member : set->members) {
-      if (auto result = resolve(member, manifest->first); !result) {
+    for (std::string_view member : set->members) {
+      if (auto result = resolve(member, manifest); !result) {
         return result;
       }
     }
@@ -80,25 +98,36 @@ class Resolver {
   std::vector<ReachedPermission> take() { return std::move(reached_); }
 
  private:
+  bool firstVisit(const PermissionDef* permission) {
+    const auto at = std::lower_bound(seen_.begin(), seen_.end(), permission);
+    if (at != seen_.end() && *at == permission) {
+      return false;
+    }
+    seen_.insert(at, permission);
+    return true;
+  }
+
+  // Enough for the application's capability without regrowing.
+  static constexpr std::size_t kExpectedPermissions = 128;
+
   const ManifestMap& manifests_;
   std::vector<ReachedPermission> reached_;
-  std::set<const PermissionDef*> seen_;
+  // Sorted: a few hundred pointers at most, cheaper to keep in order than in tree nodes.
+  std::vector<const PermissionDef*> seen_;
   std::vector<const PermissionSetDef*> expanding_;
 };
 
 }  // namespace
 
 const PermissionDef* PluginManifest::findPermission(std::string_view identifier) const {
-  const auto it = permissions.find(std::string(identifier));
-  return it == permissions.end() ? nullptr : &it->second;
+  return findByIdentifier(permissions, identifier);
 }
 
 const PermissionSetDef* PluginManifest::findSet(std::string_view identifier) const {
   if (identifier == kDefaultSet && defaultSet) {
     return &*defaultSet;
   }
-  const auto it = permissionSets.find(std::string(identifier));
-  return it == permissionSets.end() ? nullptr : &it->second;
+  return findByIdentifier(permissionSets, identifier);
 }
 
 const PluginManifest* findManifest(const ManifestMap& manifests, std::string_view key) {
@@ -112,7 +141,9 @@ std::string_view pluginName(std::string_view manifestKey) {
 }
 
 std::string commandKey(std::string_view plugin, std::string_view command) {
-  std::string key = "plugin:";
+  std::string key;
+  key.reserve(kPluginPrefix.size() + plugin.size() + 1 + command.size());
+  key += kPluginPrefix;
   key += plugin;
   key += '|';
   key += command;
@@ -120,18 +151,18 @@ std::string commandKey(std::string_view plugin, std::string_view command) {
 }
 
 std::string allowIdentifier(std::string_view command) {
-  return permissionIdentifier("allow-", command);
+  return permissionIdentifier(kAllowPrefix, command);
 }
 
 std::string denyIdentifier(std::string_view command) {
-  return permissionIdentifier("deny-", command);
+  return permissionIdentifier(kDenyPrefix, command);
 }
 
 Result<std::vector<ReachedPermission>> resolvePermissions(
     const std::vector<std::string>& references, const ManifestMap& manifests) {
   Resolver resolver(manifests);
   for (const std::string& reference : references) {
-    if (auto result = resolver.resolve(reference, {}); !result) {
+    if (auto result = resolver.resolve(reference, nullptr); !result) {
       return Error{result.error()};
     }
   }

@@ -2,50 +2,70 @@
 // that grants some of them, and the resolution of references into permissions.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "support/json.hpp"
 #include "support/result.hpp"
 
 namespace ulmok::access {
 
 enum class TargetPlatform { Windows, Linux, MacOs, Android, Ios };
 
+using Names = std::span<const std::string_view>;
+
+// Permission definitions are compiled data: their texts and lists view storage that
+// outlives every manifest (the tables of product.cpp, or a test's own constants), so a
+// manifest costs nothing to build and to copy.
 struct PermissionDef {
-  std::optional<std::uint64_t> version;
-  std::string identifier;
-  std::optional<std::string> description;
-  std::vector<std::string> commandsAllowed;
-  std::vector<std::string> commandsDenied;
-  std::optional<std::vector<Json>> scopeAllow;
-  std::optional<std::vector<Json>> scopeDeny;
+  std::optional<std::uint64_t> version{};
+  std::string_view identifier{};
+  std::optional<std::string_view> description{};
+  Names commandsAllowed{};
+  Names commandsDenied{};
+  // Each entry is the text of one JSON value.
+  std::optional<Names> scopeAllow{};
+  std::optional<Names> scopeDeny{};
   // Absent: the permission applies on every platform.
-  std::optional<std::vector<TargetPlatform>> platforms;
+  std::optional<std::span<const TargetPlatform>> platforms{};
 };
 
 struct PermissionSetDef {
-  std::string identifier;
-  std::string description;
+  std::string_view identifier{};
+  std::string_view description{};
   // A member without a colon names a permission or set of the same manifest; one with
   // colons is a qualified reference "<manifest key>:<identifier>".
-  std::vector<std::string> members;
+  Names members{};
 };
 
 struct PluginManifest {
-  std::optional<PermissionSetDef> defaultSet;
-  std::map<std::string, PermissionDef> permissions;
-  std::map<std::string, PermissionSetDef> permissionSets;
-  std::optional<Json> globalScopeSchema;
+  std::optional<PermissionSetDef> defaultSet{};
+  // Both ordered by identifier bytes, each identifier once (see orderedByIdentifier):
+  // lookups search them by halves.
+  std::span<const PermissionDef> permissions{};
+  std::span<const PermissionSetDef> permissionSets{};
+  // The text of a JSON value.
+  std::optional<std::string_view> globalScopeSchema{};
 
   const PermissionDef* findPermission(std::string_view identifier) const;
   // "default" names the default set; other identifiers the further sets.
   const PermissionSetDef* findSet(std::string_view identifier) const;
 };
+
+// Whether `definitions` (permissions or sets) are in strictly increasing identifier order.
+template <class Definition>
+constexpr bool orderedByIdentifier(std::span<const Definition> definitions) {
+  return std::adjacent_find(definitions.begin(), definitions.end(),
+                            [](const Definition& a, const Definition& b) {
+                              return !(a.identifier < b.identifier);
+                            }) == definitions.end();
+}
 
 // Manifest key ("core", "core:window", "opener") to manifest, in byte order.
 using ManifestMap = std::map<std::string, PluginManifest>;
@@ -58,7 +78,23 @@ std::string_view pluginName(std::string_view manifestKey);
 // "plugin:<plugin>|<command>".
 std::string commandKey(std::string_view plugin, std::string_view command);
 
-// "allow-" or "deny-" followed by the command name with its underscores as hyphens.
+// A command's permission identifiers: "allow-" or "deny-" followed by the command name
+// with its underscores as hyphens. The spelling is usable at compile time, so that the
+// product's identifiers are derived from its command tables by the same rule.
+inline constexpr std::string_view kAllowPrefix = "allow-";
+inline constexpr std::string_view kDenyPrefix = "deny-";
+
+constexpr std::size_t identifierLength(std::string_view prefix, std::string_view command) {
+  return prefix.size() + command.size();
+}
+
+// Writes the identifier at `out` and returns the end of what it wrote.
+constexpr char* spellIdentifier(std::string_view prefix, std::string_view command, char* out) {
+  out = std::copy(prefix.begin(), prefix.end(), out);
+  return std::transform(command.begin(), command.end(), out,
+                        [](char c) { return c == '_' ? '-' : c; });
+}
+
 std::string allowIdentifier(std::string_view command);
 std::string denyIdentifier(std::string_view command);
 

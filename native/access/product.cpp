@@ -1,25 +1,76 @@
 #include "access/product.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <span>
 #include <string_view>
 
 namespace ulmok::access {
 namespace {
 
-using Names = std::span<const std::string_view>;
+// The permissions of a command table, derived from it while compiling: each command
+// gives allow-<command> and deny-<command>, with any scope-only permissions of the plugin
+// among them, all in identifier order. Their texts live in one static array, so building
+// a manifest at start copies nothing.
+template <const auto& kCommands, const auto& kScopeOnly>
+struct DerivedPermissions {
+  static constexpr std::size_t kCount = std::size(kCommands) * 2 + std::size(kScopeOnly);
 
-// A permission that names no command and grants URL scope entries of its plugin.
-struct UrlScopePermission {
-  std::string_view identifier;
-  Names urls;
+  static constexpr std::size_t textSize() {
+    std::size_t size = 0;
+    for (std::string_view command : kCommands) {
+      size += identifierLength(kAllowPrefix, command) + identifierLength(kDenyPrefix, command);
+    }
+    return size;
+  }
+
+  static constexpr auto kText = [] {
+    std::array<char, textSize()> text{};
+    char* out = text.data();
+    for (std::string_view command : kCommands) {
+      out = spellIdentifier(kAllowPrefix, command, out);
+      out = spellIdentifier(kDenyPrefix, command, out);
+    }
+    return text;
+  }();
+
+  static constexpr auto kPermissions = [] {
+    std::array<PermissionDef, kCount> permissions{};
+    std::size_t at = 0;
+    const char* text = kText.data();
+    for (std::size_t i = 0; i < std::size(kCommands); ++i) {
+      const Names command(&kCommands[i], 1);
+      const std::size_t allowLength = identifierLength(kAllowPrefix, kCommands[i]);
+      const std::size_t denyLength = identifierLength(kDenyPrefix, kCommands[i]);
+      permissions[at].identifier = std::string_view(text, allowLength);
+      permissions[at++].commandsAllowed = command;
+      text += allowLength;
+      permissions[at].identifier = std::string_view(text, denyLength);
+      permissions[at++].commandsDenied = command;
+      text += denyLength;
+    }
+    for (const PermissionDef& permission : kScopeOnly) {
+      permissions[at++] = permission;
+    }
+    std::sort(permissions.begin(), permissions.end(),
+              [](const PermissionDef& a, const PermissionDef& b) {
+                return a.identifier < b.identifier;
+              });
+    return permissions;
+  }();
+
+  // Two commands spelled alike but for "_" and "-" would share an identifier.
+  static_assert(orderedByIdentifier(std::span<const PermissionDef>(kPermissions)),
+                "a plugin's permission identifiers must be distinct");
 };
+
+constexpr std::array<PermissionDef, 0> kNoScopeOnly{};
 
 struct PluginTable {
   std::string_view manifestKey;
-  // Each command gives the permissions allow-<command> and deny-<command>.
-  Names commands;
   Names defaultSet;
-  const UrlScopePermission* urlScope = nullptr;
+  std::span<const PermissionDef> permissions;
 };
 
 constexpr std::string_view kCoreDefault[] = {
@@ -276,55 +327,45 @@ constexpr std::string_view kWindowDefault[] = {
 constexpr std::string_view kOpenerCommands[] = {"open_path", "open_url", "reveal_item_in_dir"};
 constexpr std::string_view kOpenerDefault[] = {"allow-open-url", "allow-reveal-item-in-dir",
                                                "allow-default-urls"};
-constexpr std::string_view kOpenerDefaultUrls[] = {"mailto:*", "tel:*", "http://*", "https://*"};
-constexpr UrlScopePermission kOpenerDefaultUrlsPermission{"allow-default-urls", kOpenerDefaultUrls};
-
-constexpr PluginTable kPlugins[] = {
-    {"core", {}, kCoreDefault},
-    {"core:app", kAppCommands, kAppDefault},
-    {"core:event", kEventCommands, kEventDefault},
-    {"core:image", kImageCommands, kImageDefault},
-    {"core:menu", kMenuCommands, kMenuDefault},
-    {"core:path", kPathCommands, kPathDefault},
-    {"core:resources", kResourcesCommands, kResourcesDefault},
-    {"core:tray", kTrayCommands, kTrayDefault},
-    {"core:webview", kWebviewCommands, kWebviewDefault},
-    {"core:window", kWindowCommands, kWindowDefault},
-    {"opener", kOpenerCommands, kOpenerDefault, &kOpenerDefaultUrlsPermission},
+// Scope entries are kept as the texts of their JSON values.
+constexpr std::string_view kOpenerDefaultUrls[] = {
+    R"({"url": "mailto:*"})",
+    R"({"url": "tel:*"})",
+    R"({"url": "http://*"})",
+    R"({"url": "https://*"})",
+};
+constexpr PermissionDef kOpenerScopeOnly[] = {
+    {.identifier = "allow-default-urls", .scopeAllow = kOpenerDefaultUrls},
 };
 
-PluginManifest manifestOf(const PluginTable& table) {
-  PluginManifest manifest;
-  manifest.defaultSet =
-      PermissionSetDef{"default", "", {table.defaultSet.begin(), table.defaultSet.end()}};
-  for (std::string_view command : table.commands) {
-    PermissionDef allow;
-    allow.identifier = allowIdentifier(command);
-    allow.commandsAllowed.emplace_back(command);
-    PermissionDef deny;
-    deny.identifier = denyIdentifier(command);
-    deny.commandsDenied.emplace_back(command);
-    manifest.permissions.emplace(allow.identifier, std::move(allow));
-    manifest.permissions.emplace(deny.identifier, std::move(deny));
-  }
-  if (table.urlScope != nullptr) {
-    PermissionDef scope;
-    scope.identifier = std::string(table.urlScope->identifier);
-    scope.scopeAllow.emplace();
-    for (std::string_view url : table.urlScope->urls) {
-      scope.scopeAllow->push_back(Json{{"url", url}});
-    }
-    manifest.permissions.emplace(scope.identifier, std::move(scope));
-  }
-  return manifest;
+// One plugin's table: its commands give its permissions.
+template <const auto& kCommands, const auto& kScopeOnly = kNoScopeOnly>
+constexpr PluginTable plugin(std::string_view manifestKey, Names defaultSet) {
+  return {manifestKey, defaultSet, DerivedPermissions<kCommands, kScopeOnly>::kPermissions};
 }
+
+constexpr PluginTable kPlugins[] = {
+    {"core", kCoreDefault, {}},
+    plugin<kAppCommands>("core:app", kAppDefault),
+    plugin<kEventCommands>("core:event", kEventDefault),
+    plugin<kImageCommands>("core:image", kImageDefault),
+    plugin<kMenuCommands>("core:menu", kMenuDefault),
+    plugin<kPathCommands>("core:path", kPathDefault),
+    plugin<kResourcesCommands>("core:resources", kResourcesDefault),
+    plugin<kTrayCommands>("core:tray", kTrayDefault),
+    plugin<kWebviewCommands>("core:webview", kWebviewDefault),
+    plugin<kWindowCommands>("core:window", kWindowDefault),
+    plugin<kOpenerCommands, kOpenerScopeOnly>("opener", kOpenerDefault),
+};
 
 }  // namespace
 
 ManifestMap buildManifests() {
   ManifestMap manifests;
   for (const PluginTable& table : kPlugins) {
-    manifests.emplace(table.manifestKey, manifestOf(table));
+    manifests.emplace_hint(manifests.end(), table.manifestKey,
+                           PluginManifest{.defaultSet = PermissionSetDef{"default", "", table.defaultSet},
+                                          .permissions = table.permissions});
   }
   return manifests;
 }

@@ -1,5 +1,6 @@
 #include <cstddef>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,38 +104,52 @@ TEST(ApplicationCapability, GivesOnlyTheOpenerAGlobalScope) {
   EXPECT_TRUE(opener.deny.empty());
 }
 
-// A small manifest map for the rules the product data does not exercise.
+// A small manifest map for the rules the product data does not exercise. Definitions
+// view static data, as the product's do; each table is in identifier order.
+constexpr std::string_view kRead[] = {"read"};
+constexpr std::string_view kWrite[] = {"write"};
+constexpr std::string_view kReadAndStat[] = {"read", "stat"};
+constexpr std::string_view kEject[] = {"eject"};
+constexpr std::string_view kPing[] = {"ping"};
+constexpr std::string_view kHome[] = {R"({"path": "$HOME/*"})"};
+constexpr std::string_view kHomeKeys[] = {R"({"path": "$HOME/.ssh/*"})"};
+constexpr TargetPlatform kIosOnly[] = {TargetPlatform::Ios};
+
+constexpr PermissionDef kFilesPermissions[] = {
+    {.identifier = "allow-eject", .commandsAllowed = kEject, .platforms = kIosOnly},
+    {.identifier = "allow-read", .commandsAllowed = kRead},
+    {.identifier = "allow-read-home",
+     .commandsAllowed = kReadAndStat,
+     .scopeAllow = kHome,
+     .scopeDeny = kHomeKeys},
+    {.identifier = "deny-write", .commandsDenied = kWrite},
+};
+static_assert(orderedByIdentifier(std::span<const PermissionDef>(kFilesPermissions)));
+
+constexpr std::string_view kReader[] = {"allow-read", "deny-write", "allow-eject"};
+constexpr std::string_view kLoop[] = {"again"};
+constexpr std::string_view kAgain[] = {"files:loop"};
+constexpr PermissionSetDef kFilesSets[] = {
+    {"again", "", kAgain},
+    {"loop", "", kLoop},
+    {"reader", "", kReader},
+};
+static_assert(orderedByIdentifier(std::span<const PermissionSetDef>(kFilesSets)));
+constexpr std::string_view kFilesDefault[] = {"reader", "core:extra:default"};
+
+constexpr PermissionDef kExtraPermissions[] = {
+    {.identifier = "allow-ping", .commandsAllowed = kPing},
+};
+constexpr std::string_view kExtraDefault[] = {"allow-ping", "files:allow-read"};
+
 ManifestMap sampleManifests() {
   ManifestMap manifests;
-  auto permission = [](std::string identifier, std::vector<std::string> allows,
-                       std::vector<std::string> denies) {
-    PermissionDef def;
-    def.identifier = std::move(identifier);
-    def.commandsAllowed = std::move(allows);
-    def.commandsDenied = std::move(denies);
-    return def;
-  };
-  PluginManifest files;
-  files.permissions.emplace("allow-read", permission("allow-read", {"read"}, {}));
-  files.permissions.emplace("deny-write", permission("deny-write", {}, {"write"}));
-  PermissionDef scoped = permission("allow-read-home", {"read", "stat"}, {});
-  scoped.scopeAllow = std::vector<Json>{Json{{"path", "$HOME/*"}}};
-  scoped.scopeDeny = std::vector<Json>{Json{{"path", "$HOME/.ssh/*"}}};
-  files.permissions.emplace("allow-read-home", std::move(scoped));
-  PermissionDef elsewhere = permission("allow-eject", {"eject"}, {});
-  elsewhere.platforms = std::vector<TargetPlatform>{TargetPlatform::Ios};
-  files.permissions.emplace("allow-eject", std::move(elsewhere));
-  files.permissionSets.emplace(
-      "reader", PermissionSetDef{"reader", "", {"allow-read", "deny-write", "allow-eject"}});
-  files.permissionSets.emplace("loop", PermissionSetDef{"loop", "", {"again"}});
-  files.permissionSets.emplace("again", PermissionSetDef{"again", "", {"files:loop"}});
-  files.defaultSet = PermissionSetDef{"default", "", {"reader", "core:extra:default"}};
-  manifests.emplace("files", std::move(files));
-
-  PluginManifest extra;
-  extra.permissions.emplace("allow-ping", permission("allow-ping", {"ping"}, {}));
-  extra.defaultSet = PermissionSetDef{"default", "", {"allow-ping", "files:allow-read"}};
-  manifests.emplace("core:extra", std::move(extra));
+  manifests.emplace("files", PluginManifest{.defaultSet = PermissionSetDef{"default", "", kFilesDefault},
+                                            .permissions = kFilesPermissions,
+                                            .permissionSets = kFilesSets});
+  manifests.emplace("core:extra",
+                    PluginManifest{.defaultSet = PermissionSetDef{"default", "", kExtraDefault},
+                                   .permissions = kExtraPermissions});
   return manifests;
 }
 
@@ -152,7 +167,8 @@ TEST(CapabilityExpansion, NestedSetsResolveBareMembersInTheirOwnManifest) {
   ASSERT_TRUE(reached.ok()) << reached.error();
   std::vector<std::string> names;
   for (const ReachedPermission& permission : *reached) {
-    names.push_back(std::string(permission.manifestKey) + ":" + permission.permission->identifier);
+    names.push_back(std::string(permission.manifestKey) + ":" +
+                    std::string(permission.permission->identifier));
   }
   // allow-eject is limited to another platform; files:allow-read is reached twice, kept once.
   EXPECT_EQ(names, (std::vector<std::string>{"files:allow-read", "files:deny-write",

@@ -7,17 +7,20 @@
 
 #include "access/permissions.hpp"
 #include "access/product.hpp"
+#include "support/json.hpp"
 
 namespace ulmok::access {
 namespace {
 
 std::size_t commandCount(const PluginManifest& manifest) {
   std::size_t count = 0;
-  for (const auto& [identifier, permission] : manifest.permissions) {
+  for (const PermissionDef& permission : manifest.permissions) {
     count += permission.commandsAllowed.size();
   }
   return count;
 }
+
+std::vector<std::string> texts(Names names) { return {names.begin(), names.end()}; }
 
 TEST(ProductManifests, HoldElevenManifestsWith333Permissions) {
   struct Row {
@@ -42,6 +45,8 @@ TEST(ProductManifests, HoldElevenManifestsWith333Permissions) {
     ASSERT_NE(manifest, nullptr) << row.key;
     EXPECT_EQ(commandCount(*manifest), row.commands) << row.key;
     EXPECT_EQ(manifest->permissions.size(), row.permissions) << row.key;
+    // Lookups and the JSON views rely on identifier order.
+    EXPECT_TRUE(orderedByIdentifier(manifest->permissions)) << row.key;
     ASSERT_TRUE(manifest->defaultSet.has_value()) << row.key;
     EXPECT_EQ(manifest->defaultSet->identifier, "default");
     EXPECT_EQ(manifest->defaultSet->description, "");
@@ -78,8 +83,8 @@ TEST(ProductManifests, IdentifiersNameCommandsWithHyphensForUnderscores) {
     const PermissionDef* permission = manifest->findPermission(row.identifier);
     ASSERT_NE(permission, nullptr) << row.manifest << ":" << row.identifier;
     EXPECT_EQ(permission->identifier, row.identifier);
-    EXPECT_EQ(permission->commandsAllowed, row.allows) << row.identifier;
-    EXPECT_EQ(permission->commandsDenied, row.denies) << row.identifier;
+    EXPECT_EQ(texts(permission->commandsAllowed), row.allows) << row.identifier;
+    EXPECT_EQ(texts(permission->commandsDenied), row.denies) << row.identifier;
   }
   // The underscore spelling is no identifier.
   EXPECT_EQ(findManifest(manifests, "core:event")->findPermission("allow-emit_to"), nullptr);
@@ -87,7 +92,8 @@ TEST(ProductManifests, IdentifiersNameCommandsWithHyphensForUnderscores) {
 
 TEST(ProductManifests, EveryCommandHasOneAllowAndOneDenyPermissionWithoutScope) {
   for (const auto& [key, manifest] : buildManifests()) {
-    for (const auto& [identifier, permission] : manifest.permissions) {
+    for (const PermissionDef& permission : manifest.permissions) {
+      const std::string_view identifier = permission.identifier;
       EXPECT_FALSE(permission.version || permission.description || permission.platforms)
           << key << ":" << identifier;
       if (identifier == "allow-default-urls") {
@@ -96,7 +102,7 @@ TEST(ProductManifests, EveryCommandHasOneAllowAndOneDenyPermissionWithoutScope) 
       EXPECT_EQ(permission.commandsAllowed.size() + permission.commandsDenied.size(), 1u)
           << key << ":" << identifier;
       EXPECT_FALSE(permission.scopeAllow || permission.scopeDeny) << key << ":" << identifier;
-      const std::string& command = permission.commandsAllowed.empty()
+      const std::string_view command = permission.commandsAllowed.empty()
                                        ? permission.commandsDenied.front()
                                        : permission.commandsAllowed.front();
       const std::string twin =
@@ -112,7 +118,7 @@ TEST(ProductManifests, DefaultSetsGrantOnlyAllowPermissionsOfTheirOwnManifest) {
     if (key == "core") {
       continue;
     }
-    for (const std::string& member : manifest.defaultSet->members) {
+    for (std::string_view member : manifest.defaultSet->members) {
       EXPECT_TRUE(member.starts_with("allow-")) << key << ": " << member;
       EXPECT_NE(manifest.findPermission(member), nullptr) << key << ": " << member;
     }
@@ -121,7 +127,7 @@ TEST(ProductManifests, DefaultSetsGrantOnlyAllowPermissionsOfTheirOwnManifest) {
       "core:path:default",      "core:event:default", "core:window:default",
       "core:webview:default",   "core:app:default",   "core:image:default",
       "core:resources:default", "core:menu:default",  "core:tray:default"};
-  EXPECT_EQ(findManifest(manifests, "core")->defaultSet->members, coreDefault);
+  EXPECT_EQ(texts(findManifest(manifests, "core")->defaultSet->members), coreDefault);
 }
 
 TEST(ProductManifests, DefaultSetsKeepTheirStoredOrder) {
@@ -130,10 +136,10 @@ TEST(ProductManifests, DefaultSetsKeepTheirStoredOrder) {
                                         "allow-shell-version",   "allow-identifier",
                                         "allow-bundle-type",     "allow-register-listener",
                                         "allow-remove-listener", "allow-supports-multiple-windows"};
-  EXPECT_EQ(findManifest(manifests, "core:app")->defaultSet->members, app);
+  EXPECT_EQ(texts(findManifest(manifests, "core:app")->defaultSet->members), app);
   const std::vector<std::string> opener = {"allow-open-url", "allow-reveal-item-in-dir",
                                            "allow-default-urls"};
-  EXPECT_EQ(findManifest(manifests, "opener")->defaultSet->members, opener);
+  EXPECT_EQ(texts(findManifest(manifests, "opener")->defaultSet->members), opener);
   const auto& window = findManifest(manifests, "core:window")->defaultSet->members;
   EXPECT_EQ(window.front(), "allow-get-all-windows");
   EXPECT_EQ(window.back(), "allow-internal-toggle-maximize");
@@ -151,7 +157,11 @@ TEST(ProductManifests, OpenerDefaultUrlsCarryFourScopeValuesAndNoCommand) {
   const std::vector<Json> expected = {
       Json::parse(R"({"url": "mailto:*"})"), Json::parse(R"({"url": "tel:*"})"),
       Json::parse(R"({"url": "http://*"})"), Json::parse(R"({"url": "https://*"})")};
-  EXPECT_EQ(*urls->scopeAllow, expected);
+  std::vector<Json> values;
+  for (std::string_view text : *urls->scopeAllow) {
+    values.push_back(Json::parse(text));
+  }
+  EXPECT_EQ(values, expected);
 }
 
 TEST(ProductManifests, LookupsOfAbsentKeysFindNothing) {
