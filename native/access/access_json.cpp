@@ -34,7 +34,7 @@ OrderedJson entriesToJson(const std::optional<Names>& entries) {
   return array;
 }
 
-OrderedJson patternsToJson(const std::vector<GlobPattern>& patterns) {
+OrderedJson patternsToJson(const PatternList& patterns) {
   OrderedJson array = OrderedJson::array();
   for (const GlobPattern& pattern : patterns) {
     array.push_back(pattern.text());

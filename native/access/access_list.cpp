@@ -1,13 +1,13 @@
 #include "access/access_list.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace ulmok::access {
 namespace {
 
-bool anyMatches(const std::vector<GlobPattern>& patterns, std::string_view label) {
-  return std::any_of(patterns.begin(), patterns.end(),
-                     [label](const GlobPattern& pattern) { return pattern.matches(label); });
+bool keyBefore(const GrantMap::value_type& entry, std::string_view key) {
+  return entry.first < key;
 }
 
 Result<std::vector<GlobPattern>> compileAll(const std::vector<std::string>& patterns) {
@@ -50,7 +50,66 @@ Result<void> appendScope(ScopeValues& scope, std::string_view manifestKey,
   return append(scope.deny, permission.scopeDeny, manifestKey, permission);
 }
 
+// A command key reached through a permission, before the grants under it are made.
+struct PendingKey {
+  std::string key;
+  std::optional<std::uint64_t> scopeId;
+};
+
+// What every grant of one capability shares.
+struct GrantTemplate {
+  const std::vector<GrantContext>& contexts;
+  const PatternList& windows;
+  const PatternList& webviews;
+};
+
+// Sorts a permutation rather than the keys themselves, ties broken by arrival so that a
+// key's grants keep the order their permissions were reached in.
+GrantMap grantMapOf(std::vector<PendingKey>& pending, const GrantTemplate& grant) {
+  std::vector<std::uint32_t> order(pending.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
+  }
+  std::sort(order.begin(), order.end(), [&pending](std::uint32_t a, std::uint32_t b) {
+    const int byKey = pending[a].key.compare(pending[b].key);
+    return byKey != 0 ? byKey < 0 : a < b;
+  });
+  std::vector<GrantMap::value_type> entries;
+  entries.reserve(pending.size());
+  for (std::uint32_t index : order) {
+    PendingKey& next = pending[index];
+    if (entries.empty() || entries.back().first != next.key) {
+      entries.emplace_back(std::move(next.key), std::vector<CommandGrant>{});
+      entries.back().second.reserve(grant.contexts.size());
+    }
+    for (const GrantContext& context : grant.contexts) {
+      entries.back().second.push_back(
+          CommandGrant{context, grant.windows, grant.webviews, next.scopeId});
+    }
+  }
+  return GrantMap(std::move(entries));
+}
+
 }  // namespace
+
+PatternList::PatternList(std::vector<GlobPattern> patterns) {
+  if (!patterns.empty()) {
+    patterns_ = std::make_shared<const std::vector<GlobPattern>>(std::move(patterns));
+  }
+}
+
+void PatternList::push_back(GlobPattern pattern) {
+  std::vector<GlobPattern> grown;
+  grown.reserve(size() + 1);
+  grown.assign(begin(), end());
+  grown.push_back(std::move(pattern));
+  patterns_ = std::make_shared<const std::vector<GlobPattern>>(std::move(grown));
+}
+
+bool PatternList::anyMatches(std::string_view text) const {
+  return std::any_of(begin(), end(),
+                     [text](const GlobPattern& pattern) { return pattern.matches(text); });
+}
 
 bool GrantContext::admits(const CallOrigin& origin) const {
   if (!urlPattern_) {
@@ -62,7 +121,56 @@ bool GrantContext::admits(const CallOrigin& origin) const {
 bool CommandGrant::fits(std::string_view windowLabel, std::string_view webviewLabel,
                         const CallOrigin& origin) const {
   return context.admits(origin) &&
-         (anyMatches(webviews, webviewLabel) || anyMatches(windows, windowLabel));
+         (webviews.anyMatches(webviewLabel) || windows.anyMatches(windowLabel));
+}
+
+GrantMap::GrantMap(std::vector<value_type> entries) : entries_(std::move(entries)) {
+  const auto byKey = [](const value_type& a, const value_type& b) { return a.first < b.first; };
+  const auto notBefore = [](const value_type& a, const value_type& b) {
+    return !(a.first < b.first);
+  };
+  // Entries made by the expansion come ordered, each key once.
+  if (std::adjacent_find(entries_.begin(), entries_.end(), notBefore) == entries_.end()) {
+    return;
+  }
+  std::stable_sort(entries_.begin(), entries_.end(), byKey);
+  // Join repeated keys into their first entry, keeping the grants in the order given.
+  auto kept = entries_.begin();
+  for (auto next = entries_.begin(); next != entries_.end(); ++next) {
+    if (next == kept) {
+      continue;
+    }
+    if (next->first == kept->first) {
+      kept->second.insert(kept->second.end(), std::make_move_iterator(next->second.begin()),
+                          std::make_move_iterator(next->second.end()));
+    } else if (++kept != next) {
+      *kept = std::move(*next);
+    }
+  }
+  if (!entries_.empty()) {
+    entries_.erase(std::next(kept), entries_.end());
+  }
+}
+
+std::vector<CommandGrant>& GrantMap::operator[](std::string_view key) {
+  auto at = std::lower_bound(entries_.begin(), entries_.end(), key, keyBefore);
+  if (at == entries_.end() || at->first != key) {
+    at = entries_.emplace(at, std::string(key), std::vector<CommandGrant>{});
+  }
+  return at->second;
+}
+
+GrantMap::const_iterator GrantMap::find(std::string_view key) const {
+  const auto at = std::lower_bound(entries_.begin(), entries_.end(), key, keyBefore);
+  return at != entries_.end() && at->first == key ? at : entries_.end();
+}
+
+const std::vector<CommandGrant>& GrantMap::at(std::string_view key) const {
+  const auto found = find(key);
+  if (found == end()) {
+    throw std::out_of_range("no grants under command key \"" + std::string(key) + "\"");
+  }
+  return found->second;
 }
 
 Result<AccessList> expandCapability(const AppCapability& capability, const ManifestMap& manifests) {
@@ -71,7 +179,8 @@ Result<AccessList> expandCapability(const AppCapability& capability, const Manif
     return Error{reached.error()};
   }
 
-  // Every grant of the capability has the same pages in view: compile their patterns once.
+  // Every grant of the capability has the same pages in view: compile their patterns once
+  // and let the grants share them.
   auto windows = compileAll(capability.windows);
   if (!windows) {
     return Error{windows.error()};
@@ -84,7 +193,10 @@ Result<AccessList> expandCapability(const AppCapability& capability, const Manif
   if (!remoteUrls) {
     return Error{remoteUrls.error()};
   }
+  const PatternList windowPatterns(std::move(*windows));
+  const PatternList webviewPatterns(std::move(*webviews));
   std::vector<GrantContext> contexts;
+  contexts.reserve(remoteUrls->size() + 1);
   if (capability.local) {
     contexts.push_back(GrantContext::local());
   }
@@ -92,19 +204,36 @@ Result<AccessList> expandCapability(const AppCapability& capability, const Manif
     contexts.push_back(GrantContext::remote(std::move(url)));
   }
 
+  // Grants are collected in the order reached, then put in key order at once.
+  std::vector<PendingKey> allowed;
+  std::vector<PendingKey> denied;
+  if (!contexts.empty()) {
+    std::size_t allowCount = 0;
+    std::size_t denyCount = 0;
+    for (const ReachedPermission& reachedPermission : *reached) {
+      allowCount += reachedPermission.permission->commandsAllowed.size();
+      denyCount += reachedPermission.permission->commandsDenied.size();
+    }
+    allowed.reserve(allowCount);
+    denied.reserve(denyCount);
+  }
+
   AccessList list;
   std::uint64_t nextScopeId = 1;
   for (const ReachedPermission& reachedPermission : *reached) {
     const PermissionDef& permission = *reachedPermission.permission;
-    const std::string plugin(pluginName(reachedPermission.manifestKey));
+    const std::string_view plugin = pluginName(reachedPermission.manifestKey);
     const bool namesCommands =
         !permission.commandsAllowed.empty() || !permission.commandsDenied.empty();
     const bool carriesScope = permission.scopeAllow || permission.scopeDeny;
 
     if (!namesCommands) {
       if (carriesScope) {
-        if (auto added =
-                appendScope(list.globalScopes[plugin], reachedPermission.manifestKey, permission);
+        auto scope = list.globalScopes.find(plugin);
+        if (scope == list.globalScopes.end()) {
+          scope = list.globalScopes.emplace(std::string(plugin), ScopeValues{}).first;
+        }
+        if (auto added = appendScope(scope->second, reachedPermission.manifestKey, permission);
             !added) {
           return Error{added.error()};
         }
@@ -122,20 +251,19 @@ Result<AccessList> expandCapability(const AppCapability& capability, const Manif
         return Error{added.error()};
       }
     }
-    auto addGrants = [&](GrantMap& to, Names commands) {
-      if (contexts.empty()) {
-        return;
-      }
-      for (std::string_view command : commands) {
-        std::vector<CommandGrant>& grants = to[commandKey(plugin, command)];
-        for (const GrantContext& context : contexts) {
-          grants.push_back(CommandGrant{context, *windows, *webviews, scopeId});
-        }
-      }
-    };
-    addGrants(list.allowed, permission.commandsAllowed);
-    addGrants(list.denied, permission.commandsDenied);
+    if (contexts.empty()) {
+      continue;
+    }
+    for (std::string_view command : permission.commandsAllowed) {
+      allowed.push_back({commandKey(plugin, command), scopeId});
+    }
+    for (std::string_view command : permission.commandsDenied) {
+      denied.push_back({commandKey(plugin, command), scopeId});
+    }
   }
+  const GrantTemplate grant{contexts, windowPatterns, webviewPatterns};
+  list.allowed = grantMapOf(allowed, grant);
+  list.denied = grantMapOf(denied, grant);
   return list;
 }
 

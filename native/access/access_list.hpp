@@ -2,8 +2,12 @@
 // values commands read; built by expanding a capability against the manifests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,28 +41,59 @@ class CallOrigin {
   std::string url_;
 };
 
+// A list of compiled glob patterns, shared by the copies of a list: every grant of a
+// capability has the same patterns, compiled once.
+class PatternList {
+ public:
+  using const_iterator = std::vector<GlobPattern>::const_iterator;
+
+  PatternList() = default;
+  PatternList(std::vector<GlobPattern> patterns);  // NOLINT(google-explicit-constructor)
+  PatternList(std::initializer_list<GlobPattern> patterns)
+      : PatternList(std::vector<GlobPattern>(patterns)) {}
+
+  // Leaves other copies of the list as they were.
+  void push_back(GlobPattern pattern);
+
+  std::size_t size() const { return patterns_ ? patterns_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const_iterator begin() const { return patterns_ ? patterns_->begin() : const_iterator(); }
+  const_iterator end() const { return patterns_ ? patterns_->end() : const_iterator(); }
+  const GlobPattern& operator[](std::size_t index) const { return (*patterns_)[index]; }
+
+  bool anyMatches(std::string_view text) const;
+
+ private:
+  // Null when empty.
+  std::shared_ptr<const std::vector<GlobPattern>> patterns_;
+};
+
 // The pages a grant serves: local ones, or remote ones whose URL matches a pattern.
 class GrantContext {
  public:
   static GrantContext local() { return GrantContext(); }
-  static GrantContext remote(GlobPattern urlPattern) { return GrantContext(std::move(urlPattern)); }
+  static GrantContext remote(GlobPattern urlPattern) {
+    return GrantContext(std::make_shared<const GlobPattern>(std::move(urlPattern)));
+  }
 
   bool isLocal() const { return !urlPattern_; }
   // Null for a local context.
-  const GlobPattern* urlPattern() const { return urlPattern_ ? &*urlPattern_ : nullptr; }
+  const GlobPattern* urlPattern() const { return urlPattern_.get(); }
   bool admits(const CallOrigin& origin) const;
 
  private:
   GrantContext() = default;
-  explicit GrantContext(GlobPattern urlPattern) : urlPattern_(std::move(urlPattern)) {}
+  explicit GrantContext(std::shared_ptr<const GlobPattern> urlPattern)
+      : urlPattern_(std::move(urlPattern)) {}
 
-  std::optional<GlobPattern> urlPattern_;
+  // Shared by the grants of one capability.
+  std::shared_ptr<const GlobPattern> urlPattern_;
 };
 
 struct CommandGrant {
   GrantContext context = GrantContext::local();
-  std::vector<GlobPattern> windows;
-  std::vector<GlobPattern> webviews;
+  PatternList windows;
+  PatternList webviews;
   std::optional<std::uint64_t> scopeId;
 
   // The context admits the origin and a webview pattern matches the webview label or,
@@ -72,7 +107,34 @@ struct ScopeValues {
   std::vector<Json> deny;
 };
 
-using GrantMap = std::map<std::string, std::vector<CommandGrant>>;
+// Command key to its grants, ordered by the bytes of the key. The list is built once and
+// then only read, so the entries sit in one sorted vector rather than in tree nodes.
+class GrantMap {
+ public:
+  using value_type = std::pair<std::string, std::vector<CommandGrant>>;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  GrantMap() = default;
+  // Entries in any order; the grants of a key given more than once are joined in the
+  // order given.
+  explicit GrantMap(std::vector<value_type> entries);
+
+  // The grants under `key`, an empty list inserted in its place when absent.
+  std::vector<CommandGrant>& operator[](std::string_view key);
+
+  const_iterator find(std::string_view key) const;
+  bool contains(std::string_view key) const { return find(key) != end(); }
+  // Throws std::out_of_range when the key is absent.
+  const std::vector<CommandGrant>& at(std::string_view key) const;
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+
+ private:
+  std::vector<value_type> entries_;
+};
 
 struct AccessList {
   // Whether application commands (keys without "plugin:") are subject to the list for
@@ -82,7 +144,7 @@ struct AccessList {
   GrantMap denied;
   std::map<std::uint64_t, ScopeValues> commandScopes;
   // Plugin name to scope values.
-  std::map<std::string, ScopeValues> globalScopes;
+  std::map<std::string, ScopeValues, std::less<>> globalScopes;
 };
 
 // Compiles the capability's patterns and expands its permissions into grants and scopes.

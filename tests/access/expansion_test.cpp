@@ -14,7 +14,7 @@
 namespace ulmok::access {
 namespace {
 
-std::vector<std::string> patternTexts(const std::vector<GlobPattern>& patterns) {
+std::vector<std::string> patternTexts(const PatternList& patterns) {
   std::vector<std::string> texts;
   for (const GlobPattern& pattern : patterns) {
     texts.push_back(pattern.text());
