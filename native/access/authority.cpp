@@ -1,12 +1,16 @@
 #include "access/authority.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <functional>
 #include <utility>
 
 namespace ulmok::access {
 namespace {
 
 constexpr std::string_view kPluginKeyPrefix = "plugin:";
+
+std::size_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
 }  // namespace
 
@@ -47,37 +51,63 @@ void GrantRefs::push_back(const CommandGrant* grant) {
   ++size_;
 }
 
-AccessAuthority::AccessAuthority(AccessList list)
-    : list_(std::move(list)),
-      allowedIndex_(indexOf(list_.allowed)),
-      deniedIndex_(indexOf(list_.denied)) {}
-
-AccessAuthority::KeyIndex AccessAuthority::indexOf(const GrantMap& grants) {
-  KeyIndex index;
-  index.reserve(grants.size());
-  for (const auto& [key, keyGrants] : grants) {
-    index.emplace(key, &keyGrants);
+AccessAuthority::KeyIndex::KeyIndex(const GrantMap& grants) {
+  if (grants.empty()) {
+    return;
   }
-  return index;
+  // At most half full, so that probe runs stay short.
+  slots_.resize(std::bit_ceil(grants.size() * 2));
+  const std::size_t mask = slots_.size() - 1;
+  for (const GrantMap::value_type& entry : grants) {
+    const std::size_t hash = hashOf(entry.first);
+    std::size_t at = hash & mask;
+    while (slots_[at].entry != nullptr) {
+      at = (at + 1) & mask;
+    }
+    slots_[at] = Slot{hash, &entry};
+  }
 }
+
+const std::vector<CommandGrant>* AccessAuthority::KeyIndex::find(std::string_view key,
+                                                                 std::size_t hash) const {
+  if (slots_.empty()) {
+    return nullptr;
+  }
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.entry == nullptr) {
+      return nullptr;
+    }
+    if (slot.hash == hash && slot.entry->first == key) {
+      return &slot.entry->second;
+    }
+  }
+}
+
+AccessAuthority::AccessAuthority(AccessList list)
+    : list_(std::move(list)), allowedIndex_(list_.allowed), deniedIndex_(list_.denied) {}
 
 GrantRefs AccessAuthority::findGrantsLocked(std::string_view key, std::string_view windowLabel,
                                             std::string_view webviewLabel,
                                             const CallOrigin& origin) const {
   GrantRefs fitting;
-  if (const auto denied = deniedIndex_.find(key); denied != deniedIndex_.end()) {
-    const std::vector<CommandGrant>& grants = *denied->second;
-    if (std::any_of(grants.begin(), grants.end(), [&origin](const CommandGrant& grant) {
+  if (allowedIndex_.empty()) {
+    return fitting;
+  }
+  const std::size_t hash = hashOf(key);
+  if (const std::vector<CommandGrant>* denied = deniedIndex_.find(key, hash)) {
+    if (std::any_of(denied->begin(), denied->end(), [&origin](const CommandGrant& grant) {
           return grant.context.admits(origin);
         })) {
       return fitting;
     }
   }
-  const auto allowed = allowedIndex_.find(key);
-  if (allowed == allowedIndex_.end()) {
+  const std::vector<CommandGrant>* allowed = allowedIndex_.find(key, hash);
+  if (allowed == nullptr) {
     return fitting;
   }
-  for (const CommandGrant& grant : *allowed->second) {
+  for (const CommandGrant& grant : *allowed) {
     if (grant.fits(windowLabel, webviewLabel, origin)) {
       fitting.push_back(&grant);
     }
@@ -93,7 +123,7 @@ GrantRefs AccessAuthority::find_grants(std::string_view key, std::string_view wi
 }
 
 const ScopeValues* AccessAuthority::globalScope(std::string_view plugin) const {
-  const auto it = list_.globalScopes.find(std::string(plugin));
+  const auto it = list_.globalScopes.find(plugin);
   return it == list_.globalScopes.end() ? nullptr : &it->second;
 }
 

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "access/access_list.hpp"
@@ -80,14 +79,28 @@ class AccessAuthority {
   const AccessList& list() const { return list_; }
 
  private:
-  using KeyIndex = std::unordered_map<std::string_view, const std::vector<CommandGrant>*>;
+  // An open-addressing table of the keys of one grant map, in one allocation: lookups
+  // without allocating or following nodes.
+  class KeyIndex {
+   public:
+    explicit KeyIndex(const GrantMap& grants);
+    const std::vector<CommandGrant>* find(std::string_view key, std::size_t hash) const;
+    bool empty() const { return slots_.empty(); }
 
-  static KeyIndex indexOf(const GrantMap& grants);
+   private:
+    struct Slot {
+      std::size_t hash = 0;
+      // Null for a free slot.
+      const GrantMap::value_type* entry = nullptr;
+    };
+    std::vector<Slot> slots_;
+  };
+
   GrantRefs findGrantsLocked(std::string_view key, std::string_view windowLabel,
                              std::string_view webviewLabel, const CallOrigin& origin) const;
 
   const AccessList list_;
-  // Views of the keys of list_, whose nodes never move: lookups without allocating.
+  // Views of the keys of list_, which never changes.
   const KeyIndex allowedIndex_;
   const KeyIndex deniedIndex_;
   mutable std::mutex mutex_;
