@@ -93,12 +93,21 @@ void OpenerService::run(const shell::Call& call) const {
 
 void OpenerService::openUrl(const shell::Call& call) const {
   auto url = args::requiredString(call.payload(), kOpenUrl, "url");
-  if (!url) return (void)call.reject(url.error());
+  if (!url) {
+    call.reject(url.error());
+    return;
+  }
   auto program = args::optionalString(call.payload(), kOpenUrl, "with");
-  if (!program) return (void)call.reject(program.error());
+  if (!program) {
+    call.reject(program.error());
+    return;
+  }
 
   const Scope scope = collectScope(call.authority(), call.grants(), kOpenerPluginName);
-  if (!urlAllowed(scope, *url, *program)) return (void)call.reject(forbiddenUrl(*url, *program));
+  if (!urlAllowed(scope, *url, *program)) {
+    call.reject(forbiddenUrl(*url, *program));
+    return;
+  }
 
   answer(call, opensWithDefault(*program) ? system_->openDefault(*url, TargetKind::Url)
                                           : system_->openWith(*url, **program));
@@ -106,13 +115,22 @@ void OpenerService::openUrl(const shell::Call& call) const {
 
 void OpenerService::openPath(const shell::Call& call) const {
   auto path = args::requiredString(call.payload(), kOpenPath, "path");
-  if (!path) return (void)call.reject(path.error());
+  if (!path) {
+    call.reject(path.error());
+    return;
+  }
   auto program = args::optionalString(call.payload(), kOpenPath, "with");
-  if (!program) return (void)call.reject(program.error());
+  if (!program) {
+    call.reject(program.error());
+    return;
+  }
 
   const Scope scope = collectScope(call.authority(), call.grants(), kOpenerPluginName);
   const PathRules rules{kNativePathStyle, requireLiteralLeadingDot_, currentPathEnvironment()};
-  if (!pathAllowed(scope, *path, *program, rules)) return (void)call.reject(forbiddenPath(*path, *program));
+  if (!pathAllowed(scope, *path, *program, rules)) {
+    call.reject(forbiddenPath(*path, *program));
+    return;
+  }
 
   answer(call, opensWithDefault(*program) ? system_->openDefault(*path, TargetKind::Path)
                                           : system_->openWith(*path, **program));
@@ -120,11 +138,20 @@ void OpenerService::openPath(const shell::Call& call) const {
 
 void OpenerService::revealItems(const shell::Call& call) const {
   auto paths = args::requiredStringList(call.payload(), kRevealItemInDir, "paths");
-  if (!paths) return (void)call.reject(paths.error());
-  if (paths->empty()) return (void)call.resolve(nullptr);
+  if (!paths) {
+    call.reject(paths.error());
+    return;
+  }
+  if (paths->empty()) {
+    call.resolve(nullptr);
+    return;
+  }
 
   auto groups = groupByParent(*paths, kNativePathStyle);
-  if (!groups) return (void)call.reject(groups.error());
+  if (!groups) {
+    call.reject(groups.error());
+    return;
+  }
   answer(call, system_->reveal(*groups));
 }
 
