@@ -20,35 +20,52 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
 
-# Both channels carry one message text each way. The bare handler answers
-# with the message itself: no JSON, no bridge, no access check.
+# Every path carries one message text each way. The bare handlers answer at
+# once, with no JSON, no bridge and no access check: one with the message
+# itself as a value, one with a fixed text through the error-message path that
+# the bridge's replies take; the bridge is compared with the faster of them.
 SCRIPT = r"""
 const count = COUNT;
+const message = '{"id":1,"cmd":"greet","key":"k","payload":{"name":"Ada"}}';
 const bare = window.webkit.messageHandlers.ulmokBare;
-const viaBridge = () => window.__ulmokBridge.invoke('greet', {name: 'Ada'});
-const viaBare = () => bare.postMessage('{"id":1,"cmd":"greet","key":"k","payload":{"name":"Ada"}}');
-const sequential = async call => {
-  const start = performance.now();
-  for (let i = 0; i < count; ++i) await call();
-  return performance.now() - start;
+const bareText = window.webkit.messageHandlers.ulmokBareText;
+const paths = {
+  bridge: () => window.__ulmokBridge.invoke('greet', {name: 'Ada'}),
+  bareValue: () => bare.postMessage(message),
+  bareText: () => bareText.postMessage(message).then(null, error => error.message),
 };
-const concurrent = async call => {
+const cpuChannel = window.webkit.messageHandlers.ulmokCpu;
+const cpu = () => cpuChannel.postMessage('').then(null, error => JSON.parse(error.message));
+// Wall time, and the CPU time of the UI thread and of the web process, per call.
+const measured = async (run) => {
+  const before = await cpu();
   const start = performance.now();
+  await run();
+  const ms = performance.now() - start;
+  const after = await cpu();
+  return {ms, ui: (after.ui - before.ui) * 1e6 / count, web: (after.web - before.web) * 1e6 / count};
+};
+const sequential = call => measured(async () => {
+  for (let i = 0; i < count; ++i) await call();
+});
+const concurrent = call => measured(async () => {
   const calls = [];
   for (let i = 0; i < count; ++i) calls.push(call());
   await Promise.all(calls);
-  return performance.now() - start;
-};
-const reply = await viaBridge();
+});
+const reply = await paths.bridge();
 if (reply !== "Hello, Ada! You've been greeted from C++!") throw new Error('unexpected reply ' + reply);
-// Warm both paths, then alternate so that neither always runs first.
-await sequential(viaBridge); await sequential(viaBare);
-const ms = {bridgeSequential: [], bareSequential: [], bridgeConcurrent: [], bareConcurrent: []};
+// Warm every path, then rotate the order so that none always runs first.
+for (const call of Object.values(paths)) await sequential(call);
+const ms = {};
+const names = Object.keys(paths);
 for (let round = 0; round < ROUNDS; ++round) {
-  ms.bareSequential.push(await sequential(viaBare));
-  ms.bridgeSequential.push(await sequential(viaBridge));
-  ms.bridgeConcurrent.push(await concurrent(viaBridge));
-  ms.bareConcurrent.push(await concurrent(viaBare));
+  for (let i = 0; i < names.length; ++i) {
+    const name = names[(i + round) % names.length];
+    for (const [mode, measure] of [['Sequential', sequential], ['Concurrent', concurrent]]) {
+      (ms[name + mode] = ms[name + mode] || []).push(await measure(paths[name]));
+    }
+  }
 }
 return ms;
 """
@@ -146,9 +163,12 @@ def main():
     try:
         script = SCRIPT.replace("COUNT", str(args.count)).replace("ROUNDS", str(args.rounds))
         run, sampler = driver_run(session, "ulmok://localhost/", script, ["--bare-channel", "--load-time"], 600)
-        ms = run["result"]
-        best = {kind: min(values) for kind, values in ms.items()}
-        rate = {kind: args.count / (value / 1000.0) for kind, value in best.items()}
+        measurements = run["result"]
+        best = {kind: min(values, key=lambda m: m["ms"]) for kind, values in measurements.items()}
+        rate = {kind: args.count / (m["ms"] / 1000.0) for kind, m in best.items()}
+        # CPU per call varies far less with the machine's load than wall time.
+        cpu = {kind: (statistics.median(m["ui"] for m in values), statistics.median(m["web"] for m in values))
+               for kind, values in measurements.items()}
 
         load_ms = [run["loadMs"]]
         peaks = [(sampler.peak_rss, sampler.peak_pss)]
@@ -159,11 +179,16 @@ def main():
     finally:
         session.close()
 
-    print("page-to-native round trips, %d calls each, best of %d:" % (args.count, args.rounds))
+    print("page-to-native round trips, %d calls each, best of %d (calls per second):" % (args.count, args.rounds))
     for mode in ("Sequential", "Concurrent"):
-        bridge, bare = rate["bridge" + mode], rate["bare" + mode]
-        print("  %-10s greet through the bridge %9.0f calls/s   bare reply handler %9.0f calls/s   ratio %.2f"
-              % (mode.lower(), bridge, bare, bridge / bare))
+        bridge = rate["bridge" + mode]
+        value, text = rate["bareValue" + mode], rate["bareText" + mode]
+        print("  %-10s bridge (greet) %8.0f   bare, value reply %8.0f   bare, text reply %8.0f   "
+              "ratio to the faster bare %.2f" % (mode.lower(), bridge, value, text, bridge / max(value, text)))
+    print("CPU per call, median of %d, in microseconds (UI thread / web process):" % args.rounds)
+    for mode in ("Sequential", "Concurrent"):
+        print("  %-10s bridge %5.1f / %5.1f   bare, value reply %5.1f / %5.1f   bare, text reply %5.1f / %5.1f"
+              % ((mode.lower(),) + cpu["bridge" + mode] + cpu["bareValue" + mode] + cpu["bareText" + mode]))
     print("process start to first load of ulmok://localhost/: median %.0f ms (min %.0f, max %.0f, %d runs)"
           % (statistics.median(load_ms), min(load_ms), max(load_ms), len(load_ms)))
     print("peak memory of the process tree (%s):" % ", ".join(sorted(sampler.names)))

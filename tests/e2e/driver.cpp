@@ -12,12 +12,15 @@
 //   --timeout S          give up after S seconds (default 30): error, status 3
 //   --window-info        also print {"window": {...}}: title, sizes, hints
 //   --load-time          also print {"loadMs": N}: process start to first load
-//   --bare-channel       register a second reply handler, "ulmokBare", that
-//                        answers every message at once with the message itself
+//   --bare-channel       register two more reply handlers that answer at once:
+//                        "ulmokBare" with the message itself as a value,
+//                        "ulmokBareText" with a fixed text as the error message;
+//                        and "ulmokCpu", answering with the CPU time used so far
 //   --empty-asset-store  serve the local origin from a store with no files
 // Every line on stdout is one JSON object; the result line comes last.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -156,15 +160,67 @@ class Driver {
   int status() const { return status_; }
 
  private:
+  // The engine's two ways to answer, with nothing else around them.
   static void addBareChannel(WebKitWebView* view) {
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "ulmokBare", nullptr);
     g_signal_connect(manager, "script-message-with-reply-received::ulmokBare", G_CALLBACK(&Driver::onBareMessage),
                      nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "ulmokBareText", nullptr);
+    g_signal_connect(manager, "script-message-with-reply-received::ulmokBareText",
+                     G_CALLBACK(&Driver::onBareTextMessage), nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "ulmokCpu", nullptr);
+    g_signal_connect(manager, "script-message-with-reply-received::ulmokCpu", G_CALLBACK(&Driver::onCpuMessage),
+                     nullptr);
   }
 
+  // CPU seconds used so far by this thread (the UI thread) and by the
+  // engine's web processes, as {"ui": s, "web": s}: a page
+  // takes them around a measurement, so that figures do not depend on what
+  // else the machine is doing.
+  static gboolean onCpuMessage(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply* reply, gpointer) {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    OrderedJson cpu{{"ui", seconds(usage.ru_utime) + seconds(usage.ru_stime)}, {"web", webProcessSeconds()}};
+    webkit_script_message_reply_return_error_message(reply, cpu.dump().c_str());
+    return TRUE;
+  }
+
+  static double webProcessSeconds() {
+    double total = 0;
+    const std::string self = std::to_string(getpid());
+    GDir* processes = g_dir_open("/proc", 0, nullptr);
+    if (processes == nullptr) return total;
+    while (const gchar* name = g_dir_read_name(processes)) {
+      if (!g_ascii_isdigit(name[0])) continue;
+      std::ifstream statFile(std::string("/proc/") + name + "/stat");
+      std::string text((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+      const auto open = text.find('(');
+      const auto close = text.rfind(')');
+      if (open == std::string::npos || close == std::string::npos) continue;
+      if (text.compare(open + 1, 15, "WebKitWebProces") != 0) continue;
+      std::istringstream fields(text.substr(close + 2));
+      std::vector<std::string> values((std::istream_iterator<std::string>(fields)), std::istream_iterator<std::string>());
+      // Fields 4 (parent), 14 and 15 (user and system ticks), counted from 1.
+      if (values.size() < 13 || values[1] != self) continue;
+      total += static_cast<double>(std::stoull(values[11]) + std::stoull(values[12])) /
+               static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    g_dir_close(processes);
+    return total;
+  }
+
+  // Answers with the message itself, as a value.
   static gboolean onBareMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
     webkit_script_message_reply_return_value(reply, value);
+    return TRUE;
+  }
+
+  // Answers with a fixed text, through the error-message path the bridge's
+  // replies take.
+  static gboolean onBareTextMessage(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply* reply, gpointer) {
+    webkit_script_message_reply_return_error_message(reply, "{\"ok\":true,\"value\":\"bare\"}");
     return TRUE;
   }
 

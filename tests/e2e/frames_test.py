@@ -78,8 +78,11 @@ const borrowed = settle(sameOrigin.eval(
     "{id: 2, cmd: 'greet', key: 'borrowed-by-a-frame', payload: {name: 'Eve'}}))"));
 
 const proper = await window.__ulmokBridge.invoke('greet', {name: 'Ada'});
-const notJson = await channel.postMessage('not json at all');
-const notText = await channel.postMessage({cmd: 'greet'});
+// Replies come back as the message of the channel's rejection.
+const replyOf = message => channel.postMessage(message).then(
+    value => ({resolved: value}), error => ({replyText: error.message}));
+const notJson = await replyOf('not json at all');
+const notText = await replyOf({cmd: 'greet'});
 await sleep(2000);
 return {sameOriginReport, crossOriginReport, forged, borrowed, proper, notJson, notText};
 """
@@ -144,7 +147,7 @@ class Frames(unittest.TestCase):
     def test_messages_that_do_not_decode_are_answered_with_an_error(self):
         for key in ("notJson", "notText"):
             with self.subTest(message=key):
-                reply = json.loads(self.page[key])
+                reply = json.loads(self.page[key]["replyText"])
                 self.assertIs(reply["ok"], False)
                 self.assertIsInstance(reply["value"], str)
 

@@ -50,10 +50,8 @@ std::string replyText(const Outcome& outcome) {
 // carries the outcome to the UI thread; it only ever lives and dies there.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, std::weak_ptr<ReplyPark> park)
-      : reply_(webkit_script_message_reply_ref(reply)),
-        context_(JSC_CONTEXT(g_object_ref(context))),
-        park_(std::move(park)) {}
+  PendingReply(WebKitScriptMessageReply* reply, std::weak_ptr<ReplyPark> park)
+      : reply_(webkit_script_message_reply_ref(reply)), park_(std::move(park)) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
@@ -64,30 +62,28 @@ class PendingReply {
       if (auto park = park_.lock()) park->keep(std::exchange(reply_, nullptr));
     }
     if (reply_ != nullptr) webkit_script_message_reply_unref(reply_);
-    g_object_unref(context_);
   }
 
   void answer(const Outcome& outcome) {
     if (answered_) return;
     answered_ = true;
-    const std::string text = replyText(outcome);
-    JSCValue* value = jsc_value_new_string(context_, text.c_str());
-    webkit_script_message_reply_return_value(reply_, value);
-    g_object_unref(value);
+    // The reply's text travels as the reply's error message: WebKit passes
+    // that string through as it is, while a returned value would first be
+    // made a script value here and serialised, which costs more than all of
+    // the bridge's own work. The transport turns it back into the reply.
+    webkit_script_message_reply_return_error_message(reply_, replyText(outcome).c_str());
   }
 
  private:
   WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
   std::weak_ptr<ReplyPark> park_;
   bool answered_ = false;
 };
 
-std::shared_ptr<PendingReply> makePendingReply(WebKitScriptMessageReply* reply, JSCContext* context,
-                                               std::weak_ptr<ReplyPark> park) {
+std::shared_ptr<PendingReply> makePendingReply(WebKitScriptMessageReply* reply, std::weak_ptr<ReplyPark> park) {
   // The last owner may be a worker thread; the reply is WebKit's and is only
   // touched on the UI thread.
-  return std::shared_ptr<PendingReply>(new PendingReply(reply, context, std::move(park)),
+  return std::shared_ptr<PendingReply>(new PendingReply(reply, std::move(park)),
                                        [](PendingReply* pending) { runOnUiThread([pending] { delete pending; }); });
 }
 
@@ -131,8 +127,10 @@ const char* terminationText(WebKitWebProcessTerminationReason reason) {
 }  // namespace
 
 std::string transportExpression() {
-  // Reflect.apply and the handler's own postMessage are taken now; a page
-  // script that later replaces either cannot see or redirect the messages.
+  // Everything the transport uses is taken now, before any page script could
+  // replace it. A reply arrives as the message of the engine's rejection (see
+  // PendingReply::answer) and is handed on as the text it is; any other
+  // rejection stays one.
   return std::string(
              "(function () {\n"
              "  const handler = window.webkit.messageHandlers.") +
@@ -140,7 +138,14 @@ std::string transportExpression() {
          ";\n"
          "  const send = handler.postMessage;\n"
          "  const apply = Reflect.apply;\n"
-         "  return function (text) { return apply(send, handler, [text]); };\n"
+         "  const then = Promise.prototype.then;\n"
+         "  const startsWith = String.prototype.startsWith;\n"
+         "  const replyOf = function (error) {\n"
+         "    const text = error instanceof Error ? error.message : undefined;\n"
+         "    if (typeof text === 'string' && apply(startsWith, text, ['{\"ok\":'])) return text;\n"
+         "    throw error;\n"
+         "  };\n"
+         "  return function (text) { return apply(then, apply(send, handler, [text]), [undefined, replyOf]); };\n"
          "})()";
 }
 
@@ -394,7 +399,7 @@ gboolean BrowserView::onScriptMessage(WebKitUserContentManager* /*manager*/, JSC
 }
 
 void BrowserView::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto pending = makePendingReply(reply, jsc_value_get_context(value), park_);
+  auto pending = makePendingReply(reply, park_);
   if (!jsc_value_is_string(value)) {
     pending->answer(Outcome{false, Json("the bridge message is not text")});
     return;
