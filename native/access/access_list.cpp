@@ -79,8 +79,7 @@ GrantMap grantMapOf(std::vector<PendingKey>& pending, const GrantTemplate& grant
   for (std::uint32_t index : order) {
     PendingKey& next = pending[index];
     if (entries.empty() || entries.back().first != next.key) {
-      entries.emplace_back(std::move(next.key), std::vector<CommandGrant>{});
-      entries.back().second.reserve(grant.contexts.size());
+      entries.emplace_back(std::move(next.key), GrantList{});
     }
     for (const GrantContext& context : grant.contexts) {
       entries.back().second.push_back(
@@ -124,6 +123,33 @@ bool CommandGrant::fits(std::string_view windowLabel, std::string_view webviewLa
          (webviews.anyMatches(webviewLabel) || windows.anyMatches(windowLabel));
 }
 
+GrantList::GrantList(GrantList&& other) noexcept
+    : single_(std::exchange(other.single_, std::nullopt)), spill_(std::move(other.spill_)) {
+  other.spill_.clear();
+}
+
+GrantList& GrantList::operator=(GrantList&& other) noexcept {
+  if (this != &other) {
+    single_ = std::exchange(other.single_, std::nullopt);
+    spill_ = std::move(other.spill_);
+    other.spill_.clear();
+  }
+  return *this;
+}
+
+void GrantList::push_back(CommandGrant grant) {
+  if (spill_.empty() && !single_) {
+    single_.emplace(std::move(grant));
+    return;
+  }
+  if (spill_.empty()) {
+    spill_.reserve(2);
+    spill_.push_back(std::move(*single_));
+    single_.reset();
+  }
+  spill_.push_back(std::move(grant));
+}
+
 GrantMap::GrantMap(std::vector<value_type> entries) : entries_(std::move(entries)) {
   const auto byKey = [](const value_type& a, const value_type& b) { return a.first < b.first; };
   const auto notBefore = [](const value_type& a, const value_type& b) {
@@ -141,8 +167,9 @@ GrantMap::GrantMap(std::vector<value_type> entries) : entries_(std::move(entries
       continue;
     }
     if (next->first == kept->first) {
-      kept->second.insert(kept->second.end(), std::make_move_iterator(next->second.begin()),
-                          std::make_move_iterator(next->second.end()));
+      for (const CommandGrant& grant : next->second) {
+        kept->second.push_back(grant);
+      }
     } else if (++kept != next) {
       *kept = std::move(*next);
     }
@@ -152,10 +179,10 @@ GrantMap::GrantMap(std::vector<value_type> entries) : entries_(std::move(entries
   }
 }
 
-std::vector<CommandGrant>& GrantMap::operator[](std::string_view key) {
+GrantList& GrantMap::operator[](std::string_view key) {
   auto at = std::lower_bound(entries_.begin(), entries_.end(), key, keyBefore);
   if (at == entries_.end() || at->first != key) {
-    at = entries_.emplace(at, std::string(key), std::vector<CommandGrant>{});
+    at = entries_.emplace(at, std::string(key), GrantList{});
   }
   return at->second;
 }
@@ -165,7 +192,7 @@ GrantMap::const_iterator GrantMap::find(std::string_view key) const {
   return at != entries_.end() && at->first == key ? at : entries_.end();
 }
 
-const std::vector<CommandGrant>& GrantMap::at(std::string_view key) const {
+const GrantList& GrantMap::at(std::string_view key) const {
   const auto found = find(key);
   if (found == end()) {
     throw std::out_of_range("no grants under command key \"" + std::string(key) + "\"");

@@ -102,6 +102,35 @@ struct CommandGrant {
             const CallOrigin& origin) const;
 };
 
+// The grants under one command key, in stored order. Nearly every key has one grant, which
+// is kept inline; a second moves them all to the heap.
+class GrantList {
+ public:
+  using const_iterator = const CommandGrant*;
+
+  GrantList() = default;
+  GrantList(const GrantList&) = default;
+  GrantList& operator=(const GrantList&) = default;
+  // A moved-from list is empty.
+  GrantList(GrantList&& other) noexcept;
+  GrantList& operator=(GrantList&& other) noexcept;
+
+  void push_back(CommandGrant grant);
+  std::size_t size() const { return spill_.empty() ? (single_ ? 1 : 0) : spill_.size(); }
+  bool empty() const { return size() == 0; }
+  const_iterator begin() const {
+    return spill_.empty() ? (single_ ? &*single_ : nullptr) : spill_.data();
+  }
+  const_iterator end() const { return begin() + size(); }
+  const CommandGrant& front() const { return *begin(); }
+  const CommandGrant& operator[](std::size_t index) const { return begin()[index]; }
+
+ private:
+  // At most one of the two holds grants.
+  std::optional<CommandGrant> single_;
+  std::vector<CommandGrant> spill_;
+};
+
 struct ScopeValues {
   std::vector<Json> allow;
   std::vector<Json> deny;
@@ -111,7 +140,7 @@ struct ScopeValues {
 // then only read, so the entries sit in one sorted vector rather than in tree nodes.
 class GrantMap {
  public:
-  using value_type = std::pair<std::string, std::vector<CommandGrant>>;
+  using value_type = std::pair<std::string, GrantList>;
   using const_iterator = std::vector<value_type>::const_iterator;
 
   GrantMap() = default;
@@ -120,12 +149,12 @@ class GrantMap {
   explicit GrantMap(std::vector<value_type> entries);
 
   // The grants under `key`, an empty list inserted in its place when absent.
-  std::vector<CommandGrant>& operator[](std::string_view key);
+  GrantList& operator[](std::string_view key);
 
   const_iterator find(std::string_view key) const;
   bool contains(std::string_view key) const { return find(key) != end(); }
   // Throws std::out_of_range when the key is absent.
-  const std::vector<CommandGrant>& at(std::string_view key) const;
+  const GrantList& at(std::string_view key) const;
 
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }

@@ -68,8 +68,7 @@ AccessAuthority::KeyIndex::KeyIndex(const GrantMap& grants) {
   }
 }
 
-const std::vector<CommandGrant>* AccessAuthority::KeyIndex::find(std::string_view key,
-                                                                 std::size_t hash) const {
+const GrantList* AccessAuthority::KeyIndex::find(std::string_view key, std::size_t hash) const {
   if (slots_.empty()) {
     return nullptr;
   }
@@ -96,14 +95,14 @@ GrantRefs AccessAuthority::findGrantsLocked(std::string_view key, std::string_vi
     return fitting;
   }
   const std::size_t hash = hashOf(key);
-  if (const std::vector<CommandGrant>* denied = deniedIndex_.find(key, hash)) {
+  if (const GrantList* denied = deniedIndex_.find(key, hash)) {
     if (std::any_of(denied->begin(), denied->end(), [&origin](const CommandGrant& grant) {
           return grant.context.admits(origin);
         })) {
       return fitting;
     }
   }
-  const std::vector<CommandGrant>* allowed = allowedIndex_.find(key, hash);
+  const GrantList* allowed = allowedIndex_.find(key, hash);
   if (allowed == nullptr) {
     return fitting;
   }

@@ -84,7 +84,7 @@ class AccessAuthority {
   class KeyIndex {
    public:
     explicit KeyIndex(const GrantMap& grants);
-    const std::vector<CommandGrant>* find(std::string_view key, std::size_t hash) const;
+    const GrantList* find(std::string_view key, std::size_t hash) const;
     bool empty() const { return slots_.empty(); }
 
    private:

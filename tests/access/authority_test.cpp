@@ -226,7 +226,7 @@ TEST(AuthorityRules, DeniedGrantsWinWhenTheirContextMatches) {
 
 TEST(AuthorityRules, AllFittingGrantsComeBackInStoredOrder) {
   AccessList list;
-  std::vector<CommandGrant>& grants = list.allowed["plugin:x|run"];
+  GrantList& grants = list.allowed["plugin:x|run"];
   for (std::uint64_t id = 1; id <= 7; ++id) {
     // Grants 3 and 6 serve another window.
     grants.push_back(grant(GrantContext::local(), {id % 3 == 0 ? "other" : "m*"}, {}, id));

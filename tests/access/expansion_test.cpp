@@ -1,6 +1,9 @@
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <map>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -188,7 +191,7 @@ TEST(CapabilityExpansion, DeniesScopesAndPatternsFollowThePermissions) {
   EXPECT_FALSE(list->allowed.contains("plugin:files|eject"));
 
   // One grant per context: local first, then each remote URL pattern.
-  const std::vector<CommandGrant>& ping = list->allowed.at("plugin:extra|ping");
+  const GrantList& ping = list->allowed.at("plugin:extra|ping");
   ASSERT_EQ(ping.size(), 2u);
   EXPECT_TRUE(ping[0].context.isLocal());
   ASSERT_NE(ping[1].context.urlPattern(), nullptr);
@@ -197,7 +200,7 @@ TEST(CapabilityExpansion, DeniesScopesAndPatternsFollowThePermissions) {
   EXPECT_EQ(patternTexts(ping[0].webviews), std::vector<std::string>{"panel"});
 
   // read is granted by a plain permission and by a scoped one: only the latter names a scope.
-  const std::vector<CommandGrant>& read = list->allowed.at("plugin:files|read");
+  const GrantList& read = list->allowed.at("plugin:files|read");
   ASSERT_EQ(read.size(), 4u);
   EXPECT_FALSE(read[0].scopeId.has_value());
   ASSERT_TRUE(read[2].scopeId.has_value());
@@ -239,6 +242,92 @@ TEST(CapabilityExpansion, WithoutAnyContextNoKeyAppears) {
   ASSERT_TRUE(list.ok()) << list.error();
   EXPECT_TRUE(list->allowed.empty());
   EXPECT_TRUE(list->denied.empty());
+}
+
+CommandGrant grantWithScope(std::uint64_t id) {
+  CommandGrant grant;
+  grant.scopeId = id;
+  return grant;
+}
+
+std::vector<std::uint64_t> scopeIds(const GrantList& grants) {
+  std::vector<std::uint64_t> ids;
+  for (const CommandGrant& grant : grants) {
+    ids.push_back(grant.scopeId.value_or(0));
+  }
+  return ids;
+}
+
+TEST(GrantContainers, GrantListsKeepTheirOrderWhetherInlineOrOnTheHeap) {
+  GrantList one;
+  EXPECT_TRUE(one.empty());
+  EXPECT_EQ(one.begin(), one.end());
+  one.push_back(grantWithScope(1));
+  const GrantList copyOfOne = one;
+  one.push_back(grantWithScope(2));
+  one.push_back(grantWithScope(3));
+  EXPECT_EQ(scopeIds(one), (std::vector<std::uint64_t>{1, 2, 3}));
+  EXPECT_EQ(scopeIds(copyOfOne), std::vector<std::uint64_t>{1});
+  EXPECT_EQ(one.front().scopeId, 1u);
+  EXPECT_EQ(one[2].scopeId, 3u);
+
+  // Both forms: three grants on the heap, one inline.
+  for (const GrantList& source : {one, copyOfOne}) {
+    GrantList from = source;
+    const std::vector<std::uint64_t> expected = scopeIds(from);
+    const GrantList to = std::move(from);
+    EXPECT_EQ(scopeIds(to), expected);
+    EXPECT_TRUE(from.empty());  // NOLINT(bugprone-use-after-move): a moved-from list is empty
+    GrantList assigned;
+    assigned.push_back(grantWithScope(9));
+    assigned = GrantList(to);
+    EXPECT_EQ(scopeIds(assigned), expected);
+  }
+}
+
+TEST(GrantContainers, GrantMapsOrderKeysByBytesAndJoinRepeatedKeys) {
+  auto entry = [](std::string key, std::vector<std::uint64_t> ids) {
+    GrantList grants;
+    for (std::uint64_t id : ids) {
+      grants.push_back(grantWithScope(id));
+    }
+    return GrantMap::value_type{std::move(key), std::move(grants)};
+  };
+  std::vector<GrantMap::value_type> entries;
+  entries.push_back(entry("plugin:b|x", {1}));
+  entries.push_back(entry("plugin:a|y", {2}));
+  entries.push_back(entry("plugin:b|x", {3, 4}));
+  entries.push_back(entry("plugin:B|x", {5}));
+  entries.push_back(entry("plugin:a|y", {6}));
+  GrantMap map(std::move(entries));
+
+  std::vector<std::string> keys;
+  for (const auto& [key, grants] : map) {
+    keys.push_back(key);
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"plugin:B|x", "plugin:a|y", "plugin:b|x"}));
+  EXPECT_EQ(scopeIds(map.at("plugin:b|x")), (std::vector<std::uint64_t>{1, 3, 4}));
+  EXPECT_EQ(scopeIds(map.at("plugin:a|y")), (std::vector<std::uint64_t>{2, 6}));
+
+  map["plugin:a|x"].push_back(grantWithScope(7));
+  map["plugin:b|x"].push_back(grantWithScope(8));
+  EXPECT_EQ(map.size(), 4u);
+  EXPECT_EQ(std::next(map.begin())->first, "plugin:a|x");
+  EXPECT_EQ(scopeIds(map.at("plugin:b|x")), (std::vector<std::uint64_t>{1, 3, 4, 8}));
+  EXPECT_FALSE(map.contains("plugin:b|"));
+  EXPECT_EQ(map.find("plugin:c|x"), map.end());
+  EXPECT_THROW(static_cast<void>(map.at("plugin:A|x")), std::out_of_range);
+}
+
+TEST(GrantContainers, PatternListCopiesShareUntilOneGrows) {
+  PatternList windows{GlobPattern::compile("main").value()};
+  const PatternList shared = windows;
+  windows.push_back(GlobPattern::compile("tool-*").value());
+  EXPECT_EQ(patternTexts(windows), (std::vector<std::string>{"main", "tool-*"}));
+  EXPECT_EQ(patternTexts(shared), std::vector<std::string>{"main"});
+  EXPECT_TRUE(windows.anyMatches("tool-1"));
+  EXPECT_FALSE(shared.anyMatches("tool-1"));
+  EXPECT_FALSE(PatternList().anyMatches(""));
 }
 
 }  // namespace
