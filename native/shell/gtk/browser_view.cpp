@@ -1,5 +1,6 @@
 #include "shell/gtk/browser_view.hpp"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -98,8 +99,8 @@ void onAssetRequest(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(answer);
 }
 
-std::string folderFor(const gchar* base, const std::string& identifier) {
-  GText path(g_build_filename(base, identifier.c_str(), nullptr));
+std::string pathIn(const gchar* folder, const std::string& name) {
+  GText path(g_build_filename(folder, name.c_str(), nullptr));
   return path.get();
 }
 
@@ -160,8 +161,8 @@ Result<std::unique_ptr<WebProfile>> WebProfile::create(const App& app, const con
   } else {
     const std::string& identifier = app.context().settings.identifier;
     if (identifier.empty()) return makeError("the application has no identifier to name its data folder");
-    dataFolder = window.browserDataFolder ? *window.browserDataFolder : folderFor(g_get_user_data_dir(), identifier);
-    const std::string cacheFolder = folderFor(g_get_user_cache_dir(), identifier);
+    dataFolder = window.browserDataFolder ? *window.browserDataFolder : pathIn(g_get_user_data_dir(), identifier);
+    const std::string cacheFolder = pathIn(g_get_user_cache_dir(), identifier);
     if (g_mkdir_with_parents(dataFolder.c_str(), 0700) != 0) {
       return makeError("cannot create the data folder " + dataFolder + ": " + g_strerror(errno));
     }
@@ -179,7 +180,7 @@ Result<std::unique_ptr<WebProfile>> WebProfile::create(const App& app, const con
 
   if (!dataFolder.empty()) {
     // Cookies are kept in memory unless given a store of their own.
-    const std::string cookies = folderFor(dataFolder.c_str(), "cookies.sqlite");
+    const std::string cookies = pathIn(dataFolder.c_str(), "cookies.sqlite");
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
                                                  cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
@@ -241,6 +242,7 @@ BrowserView::~BrowserView() {
   }
   if (window_ != nullptr) {
     g_signal_handlers_disconnect_by_data(window_, this);
+    if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
     g_object_unref(window_);
   }
 }
@@ -389,6 +391,7 @@ void BrowserView::onRealize(GtkWidget* widget, gpointer self) {
 
 void BrowserView::onDestroy(GtkWidget* /*widget*/, gpointer self) {
   auto* view = static_cast<BrowserView*>(self);
+  view->destroyed_ = true;
   if (view->onClosed_) view->onClosed_(*view);
 }
 
@@ -428,20 +431,15 @@ void BrowserView::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, g
   auto* view = static_cast<BrowserView*>(self);
   switch (event) {
     case WEBKIT_LOAD_STARTED:
-      view->navigating_ = true;
-      break;
     case WEBKIT_LOAD_REDIRECTED:
       break;
     case WEBKIT_LOAD_COMMITTED: {
       const gchar* uri = webkit_web_view_get_uri(webView);
       view->committedUri_ = uri != nullptr ? uri : "";
-      view->navigating_ = false;
       view->committed_ = true;
       break;
     }
     case WEBKIT_LOAD_FINISHED:
-      // A load that failed before committing leaves the old document.
-      view->navigating_ = false;
       if (view->committed_ && !view->loadedOnce_) {
         view->loadedOnce_ = true;
         if (view->options_.onFirstLoad) view->options_.onFirstLoad(view->window_, webView);

@@ -109,9 +109,9 @@ class BrowserView {
   // by same-document navigations, but never to the target of a navigation
   // still in progress (the old document can still post).
   std::string committedUri_;
-  bool navigating_ = false;
   bool committed_ = false;
   bool loadedOnce_ = false;
+  bool destroyed_ = false;
 
   std::shared_ptr<ReplyPark> park_ = std::make_shared<ReplyPark>();
 };

@@ -1,5 +1,14 @@
 // The Linux backend of the shell: the GTK main loop, one GTK window per
 // window definition, each holding a WebKitGTK view wired to the core.
+//
+// Choices this engine leaves to us:
+// - Developer tools follow the window's setting; unset, they are on in debug
+//   builds (no NDEBUG) and off in release builds.
+// - The engine is linked, not looked up, so the stand-in for "no web-view
+//   runtime" is its content process failing before the first page is shown:
+//   fatal, "Failed to setup app: ..." (exit status 101).
+// - Pages post to one script message handler with reply. A frame guard keeps
+//   it to top documents; calls the bridge drops are never answered.
 #pragma once
 
 #include <functional>
@@ -24,9 +33,6 @@ struct GtkBackendOptions {
   // Called once per view, when its first page has finished loading.
   std::function<void(GtkWindow*, WebKitWebView*)> onFirstLoad;
 };
-
-class BrowserView;
-class WebProfile;
 
 class GtkBackend final : public Backend {
  public:
