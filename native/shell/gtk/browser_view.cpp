@@ -84,8 +84,13 @@ class PendingReply {
 std::shared_ptr<PendingReply> makePendingReply(WebKitScriptMessageReply* reply, std::weak_ptr<ReplyPark> park) {
   // The last owner may be a worker thread; the reply is WebKit's and is only
   // touched on the UI thread.
-  return std::shared_ptr<PendingReply>(new PendingReply(reply, std::move(park)),
-                                       [](PendingReply* pending) { runOnUiThread([pending] { delete pending; }); });
+  return std::shared_ptr<PendingReply>(new PendingReply(reply, std::move(park)), [](PendingReply* pending) {
+    if (g_main_context_is_owner(g_main_context_default())) {
+      delete pending;
+      return;
+    }
+    runOnUiThread([pending] { delete pending; });
+  });
 }
 
 void onAssetRequest(WebKitURISchemeRequest* request, gpointer data) {
