@@ -162,10 +162,7 @@ GrantMap::GrantMap(std::vector<value_type> entries) : entries_(std::move(entries
   std::stable_sort(entries_.begin(), entries_.end(), byKey);
   // Join repeated keys into their first entry, keeping the grants in the order given.
   auto kept = entries_.begin();
-  for (auto next = entries_.begin(); next != entries_.end(); ++next) {
-    if (next == kept) {
-      continue;
-    }
+  for (auto next = std::next(kept); next != entries_.end(); ++next) {
     if (next->first == kept->first) {
       for (const CommandGrant& grant : next->second) {
         kept->second.push_back(grant);
@@ -174,9 +171,7 @@ GrantMap::GrantMap(std::vector<value_type> entries) : entries_(std::move(entries
       *kept = std::move(*next);
     }
   }
-  if (!entries_.empty()) {
-    entries_.erase(std::next(kept), entries_.end());
-  }
+  entries_.erase(std::next(kept), entries_.end());
 }
 
 GrantList& GrantMap::operator[](std::string_view key) {

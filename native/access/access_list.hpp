@@ -48,7 +48,8 @@ class PatternList {
   using const_iterator = std::vector<GlobPattern>::const_iterator;
 
   PatternList() = default;
-  PatternList(std::vector<GlobPattern> patterns);  // NOLINT(google-explicit-constructor)
+  // Implicit, so that a grant is written with its patterns as a plain list.
+  PatternList(std::vector<GlobPattern> patterns);
   PatternList(std::initializer_list<GlobPattern> patterns)
       : PatternList(std::vector<GlobPattern>(patterns)) {}
 
@@ -103,7 +104,8 @@ struct CommandGrant {
 };
 
 // The grants under one command key, in stored order. Nearly every key has one grant, which
-// is kept inline; a second moves them all to the heap.
+// is kept inline; a second moves them all to the heap. A grant's address therefore changes
+// when its list moves or grows: the authority points only into a list that no longer does.
 class GrantList {
  public:
   using const_iterator = const CommandGrant*;
