@@ -34,8 +34,8 @@ Result<void> append(std::vector<Json>& to, const std::optional<Names>& entries,
     Json value = Json::parse(text, nullptr, false);
     if (value.is_discarded()) {
       return makeError("permission \"" + std::string(manifestKey) + ":" +
-                       std::string(permission.identifier) + "\" has a scope entry that is no JSON: " +
-                       std::string(text));
+                       std::string(permission.identifier) +
+                       "\" has a scope entry that is no JSON: " + std::string(text));
     }
     to.push_back(std::move(value));
   }
@@ -267,8 +267,8 @@ Result<AccessList> expandCapability(const AppCapability& capability, const Manif
     std::optional<std::uint64_t> scopeId;
     if (carriesScope) {
       scopeId = nextScopeId++;
-      if (auto added = appendScope(list.commandScopes[*scopeId], reachedPermission.manifestKey,
-                                   permission);
+      if (auto added =
+              appendScope(list.commandScopes[*scopeId], reachedPermission.manifestKey, permission);
           !added) {
         return Error{added.error()};
       }

@@ -52,7 +52,7 @@ class Resolver {
     std::string_view manifestKey = holder != nullptr ? std::string_view(holder->first) : "";
     // Most members are bare: a forward search for a colon is cheap, a backward one is not.
     const auto colon = reference.find(':') == std::string_view::npos ? std::string_view::npos
-                                                                      : reference.rfind(':');
+                                                                     : reference.rfind(':');
     if (colon != std::string_view::npos) {
       manifestKey = reference.substr(0, colon);
       identifier = reference.substr(colon + 1);
@@ -64,8 +64,8 @@ class Resolver {
     if (colon != std::string_view::npos) {
       const auto found = manifests_.find(std::string(manifestKey));
       if (found == manifests_.end()) {
-        return makeError("permission reference \"" + std::string(reference) +
-                         "\": no manifest \"" + std::string(manifestKey) + "\"");
+        return makeError("permission reference \"" + std::string(reference) + "\": no manifest \"" +
+                         std::string(manifestKey) + "\"");
       }
       manifest = &*found;
     }

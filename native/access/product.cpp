@@ -53,10 +53,9 @@ struct DerivedPermissions {
     for (const PermissionDef& permission : kScopeOnly) {
       permissions[at++] = permission;
     }
-    std::sort(permissions.begin(), permissions.end(),
-              [](const PermissionDef& a, const PermissionDef& b) {
-                return a.identifier < b.identifier;
-              });
+    std::sort(
+        permissions.begin(), permissions.end(),
+        [](const PermissionDef& a, const PermissionDef& b) { return a.identifier < b.identifier; });
     return permissions;
   }();
 
@@ -363,9 +362,10 @@ constexpr PluginTable kPlugins[] = {
 ManifestMap buildManifests() {
   ManifestMap manifests;
   for (const PluginTable& table : kPlugins) {
-    manifests.emplace_hint(manifests.end(), table.manifestKey,
-                           PluginManifest{.defaultSet = PermissionSetDef{"default", "", table.defaultSet},
-                                          .permissions = table.permissions});
+    manifests.emplace_hint(
+        manifests.end(), table.manifestKey,
+        PluginManifest{.defaultSet = PermissionSetDef{"default", "", table.defaultSet},
+                       .permissions = table.permissions});
   }
   return manifests;
 }

@@ -147,9 +147,10 @@ constexpr std::string_view kExtraDefault[] = {"allow-ping", "files:allow-read"};
 
 ManifestMap sampleManifests() {
   ManifestMap manifests;
-  manifests.emplace("files", PluginManifest{.defaultSet = PermissionSetDef{"default", "", kFilesDefault},
-                                            .permissions = kFilesPermissions,
-                                            .permissionSets = kFilesSets});
+  manifests.emplace("files",
+                    PluginManifest{.defaultSet = PermissionSetDef{"default", "", kFilesDefault},
+                                   .permissions = kFilesPermissions,
+                                   .permissionSets = kFilesSets});
   manifests.emplace("core:extra",
                     PluginManifest{.defaultSet = PermissionSetDef{"default", "", kExtraDefault},
                                    .permissions = kExtraPermissions});

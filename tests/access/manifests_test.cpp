@@ -103,8 +103,8 @@ TEST(ProductManifests, EveryCommandHasOneAllowAndOneDenyPermissionWithoutScope) 
           << key << ":" << identifier;
       EXPECT_FALSE(permission.scopeAllow || permission.scopeDeny) << key << ":" << identifier;
       const std::string_view command = permission.commandsAllowed.empty()
-                                       ? permission.commandsDenied.front()
-                                       : permission.commandsAllowed.front();
+                                           ? permission.commandsDenied.front()
+                                           : permission.commandsAllowed.front();
       const std::string twin =
           permission.commandsAllowed.empty() ? allowIdentifier(command) : denyIdentifier(command);
       EXPECT_NE(manifest.findPermission(twin), nullptr) << key << ":" << identifier;
