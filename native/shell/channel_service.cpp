@@ -1,5 +1,7 @@
 #include "shell/channel_service.hpp"
 
+#include <cstdint>
+
 #include "shell/bridge.hpp"
 #include "support/args.hpp"
 
@@ -17,16 +19,12 @@ void ChannelService::push(std::uint64_t id, Json data) {
 }
 
 void ChannelService::invoke(Call call) {
-  const Payload& payload = call.payload();
-  const Json* record = std::get_if<Json>(&payload);
-  const Json* id = record != nullptr && record->is_object() && record->contains("id") ? &(*record)["id"] : nullptr;
-  if (id == nullptr || !id->is_number_unsigned()) {
-    const std::string detail = id == nullptr ? "command fetch missing required key id"
-                                             : "invalid type: " + args::describe(*id) + ", expected u64";
-    call.reject(args::invalidArgs("fetch", "id", detail));
+  auto id = args::requiredUnsigned(call.payload(), "fetch", "id", UINT64_MAX, "u64");
+  if (!id) {
+    call.reject(id.error());
     return;
   }
-  const auto key = id->get<std::uint64_t>();
+  const std::uint64_t key = *id;
   Json data;
   {
     std::lock_guard lock(mutex_);

@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "shell/channel_service.hpp"
 #include "src/lib/assembly.hpp"
 #include "src/lib/commands.hpp"
 #include "src/lib/context.hpp"
@@ -75,6 +76,21 @@ TEST_F(ApplicationTest, GreetFromRemotePageAndUnknownNames) {
   EXPECT_EQ(wrongCase.value, "Command Greet not found");
   auto tray = invoke("plugin:tray|new", Json::object());
   EXPECT_EQ(tray.value, "plugin tray not found");
+}
+
+TEST_F(ApplicationTest, ChannelDataIsFetchedOnceFromAnyPage) {
+  auto* channel = dynamic_cast<shell::ChannelService*>(app_->services().find("__channel__"));
+  ASSERT_NE(channel, nullptr);
+  channel->push(7, Json{{"chunk", 1}});
+  const std::string remote = "https://os.quintarvelox.com/";
+  auto first = invoke("plugin:__channel__|fetch", Json{{"id", 7}}, remote);
+  EXPECT_TRUE(first.ok);
+  EXPECT_EQ(first.value, (Json{{"chunk", 1}}));
+  auto again = invoke("plugin:__channel__|fetch", Json{{"id", 7}}, remote);
+  EXPECT_FALSE(again.ok);
+  EXPECT_EQ(again.value, "channel data not found for id 7");
+  auto missing = invoke("plugin:__channel__|fetch", Json::object());
+  EXPECT_EQ(missing.value, "invalid args `id` for command `fetch`: command fetch missing required key id");
 }
 
 TEST(Greet, NamesTheNativeLanguage) {
