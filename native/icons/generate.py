@@ -20,6 +20,10 @@ import zlib
 
 from PIL import Image
 
+# The PNG predictor is shared with the build-time decoder of the window icon.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from icon_pixels import paeth  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.join(HERE, "icon.svg")
 
@@ -66,14 +70,6 @@ def render(size):
     grey = Image.alpha_composite(black, image).getchannel("R")
     opaque = Image.new("L", image.size, 255)
     return Image.merge("RGBA", (grey, grey, grey, opaque)).tobytes()
-
-
-def paeth(a, b, c):
-    p = a + b - c
-    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-    if pa <= pb and pa <= pc:
-        return a
-    return b if pb <= pc else c
 
 
 def filter_row(kind, row, prior, bpp):

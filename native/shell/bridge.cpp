@@ -1,6 +1,8 @@
 #include "shell/bridge.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <exception>
 
 #include "support/base64.hpp"
@@ -10,6 +12,20 @@ namespace ulmok::shell {
 namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
+
+// "plugin:<plugin>|<command>"; a plugin key without "|" names no command.
+struct PluginKey {
+  std::string_view plugin;
+  std::optional<std::string_view> command;
+};
+
+std::optional<PluginKey> parsePluginKey(std::string_view key) {
+  if (key.substr(0, kPluginPrefix.size()) != kPluginPrefix) return std::nullopt;
+  const auto rest = key.substr(kPluginPrefix.size());
+  const auto bar = rest.find('|');
+  if (bar == std::string_view::npos) return PluginKey{rest, std::nullopt};
+  return PluginKey{rest.substr(0, bar), rest.substr(bar + 1)};
+}
 
 bool isWebScheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
 
@@ -100,12 +116,9 @@ void Bridge::handle(InvokeMessage message, const CallerInfo& caller, const Respo
       responder.reject(decision.refusal);
       return;
     }
+    // The command's own name: the part after "|" of a plugin key, else the key.
     std::string command = message.cmd;
-    const bool plugin = std::string_view(message.cmd).substr(0, kPluginPrefix.size()) == kPluginPrefix;
-    if (plugin) {
-      const auto bar = message.cmd.find('|', kPluginPrefix.size());
-      command = bar == std::string::npos ? std::string() : message.cmd.substr(bar + 1);
-    }
+    if (auto plugin = parsePluginKey(message.cmd)) command = std::string(plugin->command.value_or(""));
     dispatch(Call(std::move(message.cmd), std::move(command), std::move(message.payload), caller,
                   std::move(origin), std::move(decision.grants), authority_, responder));
   } catch (const std::exception& e) {
@@ -116,27 +129,19 @@ void Bridge::handle(InvokeMessage message, const CallerInfo& caller, const Respo
 }
 
 void Bridge::dispatch(Call call) const {
-  const std::string_view key = call.key();
-  if (key.substr(0, kPluginPrefix.size()) != kPluginPrefix) {
-    if (!commands_ || !commands_(call)) call.reject(commandNotFound(key));
+  const auto plugin = parsePluginKey(call.key());
+  if (!plugin) {
+    if (!commands_ || !commands_(call)) call.reject(commandNotFound(call.key()));
     return;
   }
-  const auto rest = key.substr(kPluginPrefix.size());
-  const auto bar = rest.find('|');
-  const auto pluginName = rest.substr(0, bar);
-  Service* service = services_.find(pluginName);
+  Service* service = services_.find(plugin->plugin);
   if (service == nullptr) {
-    call.reject(pluginNotFound(pluginName));
+    call.reject(pluginNotFound(plugin->plugin));
     return;
   }
-  bool handled = false;
-  for (auto name : service->commands()) {
-    if (bar != std::string_view::npos && name == call.command()) {
-      handled = true;
-      break;
-    }
-  }
-  if (!handled) {
+  const auto handled = service->commands();
+  if (!plugin->command ||
+      std::find(handled.begin(), handled.end(), *plugin->command) == handled.end()) {
     call.reject(commandNotFound(call.command()));
     return;
   }
