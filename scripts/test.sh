@@ -18,3 +18,4 @@ ctest --preset linux-asan -j "$jobs"
 cmake --preset windows
 cmake --build --preset windows -j "$jobs"
 ctest --preset windows -j "$jobs"
+bash scripts/wine-run.sh --shutdown
