@@ -4,7 +4,46 @@
 
 namespace ulmok {
 namespace {
-struct TooDeep {};
+
+// The deepest nesting of arrays and objects in `text`, stopping as soon as it
+// passes `limit`. Brackets inside strings do not count. Malformed text is
+// scanned all the same; the parser reports what is wrong with it.
+std::size_t nestingDepth(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  std::size_t deepest = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        inString = true;
+        break;
+      case '[':
+      case '{':
+        if (++depth > deepest) {
+          deepest = depth;
+          if (deepest > limit) return deepest;
+        }
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return deepest;
+}
+
 }  // namespace
 
 Result<Json> parseJsonBounded(std::string_view text, std::size_t maxDepth, std::size_t maxBytes) {
@@ -12,18 +51,14 @@ Result<Json> parseJsonBounded(std::string_view text, std::size_t maxDepth, std::
     return makeError("JSON text too large: " + std::to_string(text.size()) + " bytes, at most " +
                      std::to_string(maxBytes) + " allowed");
   }
-  auto guard = [maxDepth](int depth, Json::parse_event_t event, Json&) {
-    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-        static_cast<std::size_t>(depth) >= maxDepth) {
-      throw TooDeep{};
-    }
-    return true;
-  };
-  try {
-    return Json::parse(text.begin(), text.end(), guard);
-  } catch (const TooDeep&) {
+  // Checked before parsing, in one cheap pass: the parser's own per-value
+  // callback would cost more than the parse of a typical bridge message.
+  if (nestingDepth(text, maxDepth) > maxDepth) {
     return makeError("JSON text nested too deeply: at most " + std::to_string(maxDepth) +
                      " levels allowed");
+  }
+  try {
+    return Json::parse(text.begin(), text.end());
   } catch (const Json::exception& e) {
     return makeError(std::string("invalid JSON: ") + e.what());
   }

@@ -151,5 +151,17 @@ TEST(ParseJsonBounded, RefusesDeepNestingAndOversizeText) {
   EXPECT_FALSE(parseJsonBounded("{\"a\":"));
 }
 
+TEST(ParseJsonBounded, CountsNestingExactlyAndNotInsideStrings) {
+  EXPECT_TRUE(parseJsonBounded(R"([{"a":[]}])", 3));
+  EXPECT_FALSE(parseJsonBounded(R"([{"a":[[]]}])", 3));
+  // Brackets in strings, escaped quotes among them, are text.
+  const std::string brackets(1000, '[');
+  auto inString = parseJsonBounded(R"({"a":"\")" + brackets + R"(","b":["\\"]})", 2);
+  ASSERT_TRUE(inString) << inString.error();
+  EXPECT_EQ((*inString)["a"], "\"" + brackets);
+  EXPECT_EQ((*inString)["b"][0], "\\");
+  EXPECT_FALSE(parseJsonBounded(R"({"a":"\"","b":[[]]})", 2));
+}
+
 }  // namespace
 }  // namespace ulmok
