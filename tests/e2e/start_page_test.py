@@ -58,6 +58,14 @@ return {
   trayHasNoService: await outcome('plugin:tray|new', {}),
   publicGlobal: typeof window.ulmok,
   insideShell: window.inUlmokShell,
+  bytes: await outcome('greet', new Uint8Array([65, 100, 97])),
+  // Arguments JSON cannot carry make the returned promise reject.
+  unserializable: await window.__ulmokBridge.invoke('greet', {name: 1n}).then(
+      () => 'resolved', error => error instanceof TypeError ? 'TypeError' : String(error)),
+  // Many calls in flight at once, every fifth one refused: each settles with
+  // its own outcome.
+  burst: await Promise.all(Array.from({length: 300}, (_, i) =>
+      outcome(i % 5 === 4 ? 'greet_' + i : 'greet', {name: 'n' + i}))),
 };
 """
 
@@ -164,6 +172,17 @@ class GreetingTexts(unittest.TestCase):
         for key, outcome in expected.items():
             with self.subTest(call=key):
                 self.assertEqual(self.page[key], outcome)
+
+    def test_bytes_and_unserializable_arguments(self):
+        self.assertEqual(self.page["bytes"], {
+            "rejected": "invalid args `name` for command `greet`: command greet expected a value for key name "
+                        "but the IPC call used a bytes payload"})
+        self.assertEqual(self.page["unserializable"], "TypeError")
+
+    def test_concurrent_calls_each_get_their_own_outcome(self):
+        expected = [{"rejected": "Command greet_%d not found" % i} if i % 5 == 4 else
+                    {"resolved": "Hello, n%d! You've been greeted from C++!" % i} for i in range(300)]
+        self.assertEqual(self.page["burst"], expected)
 
     def test_wrong_argument_type_is_rejected_with_a_text(self):
         self.assertIn("rejected", self.page["wrongType"])

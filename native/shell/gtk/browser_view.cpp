@@ -47,52 +47,6 @@ std::string replyText(const Outcome& outcome) {
   return text;
 }
 
-// One call's reply, owned jointly by its responder's sink and whatever task
-// carries the outcome to the UI thread; it only ever lives and dies there.
-class PendingReply {
- public:
-  PendingReply(WebKitScriptMessageReply* reply, std::weak_ptr<ReplyPark> park)
-      : reply_(webkit_script_message_reply_ref(reply)), park_(std::move(park)) {}
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
-
-  ~PendingReply() {
-    // Unanswered at the end means the bridge dropped the call: it must stay
-    // unanswered, so the reply is parked rather than released.
-    if (!answered_) {
-      if (auto park = park_.lock()) park->keep(std::exchange(reply_, nullptr));
-    }
-    if (reply_ != nullptr) webkit_script_message_reply_unref(reply_);
-  }
-
-  void answer(const Outcome& outcome) {
-    if (answered_) return;
-    answered_ = true;
-    // The reply's text travels as the reply's error message: WebKit passes
-    // that string through as it is, while a returned value would first be
-    // made a script value here and serialised, which costs more than all of
-    // the bridge's own work. The transport turns it back into the reply.
-    webkit_script_message_reply_return_error_message(reply_, replyText(outcome).c_str());
-  }
-
- private:
-  WebKitScriptMessageReply* reply_;
-  std::weak_ptr<ReplyPark> park_;
-  bool answered_ = false;
-};
-
-std::shared_ptr<PendingReply> makePendingReply(WebKitScriptMessageReply* reply, std::weak_ptr<ReplyPark> park) {
-  // The last owner may be a worker thread; the reply is WebKit's and is only
-  // touched on the UI thread.
-  return std::shared_ptr<PendingReply>(new PendingReply(reply, std::move(park)), [](PendingReply* pending) {
-    if (g_main_context_is_owner(g_main_context_default())) {
-      delete pending;
-      return;
-    }
-    runOnUiThread([pending] { delete pending; });
-  });
-}
-
 void onAssetRequest(WebKitURISchemeRequest* request, gpointer data) {
   const App& app = *static_cast<const App*>(data);
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
@@ -132,6 +86,87 @@ const char* terminationText(WebKitWebProcessTerminationReason reason) {
 
 }  // namespace
 
+// One call's reply, owned jointly by its responder's sink and whatever task
+// carries the outcome to the UI thread; it only ever lives and dies there.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, std::weak_ptr<ReplyPark> park)
+      : reply_(webkit_script_message_reply_ref(reply)), park_(std::move(park)) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  ~PendingReply() {
+    // Unanswered at the end means the bridge dropped the call: it must stay
+    // unanswered, so the reply is parked rather than released.
+    if (!answered_) {
+      if (auto park = park_.lock()) park->keep(std::exchange(reply_, nullptr));
+    }
+    if (reply_ != nullptr) webkit_script_message_reply_unref(reply_);
+  }
+
+  void answer(const Outcome& outcome) {
+    if (answered_) return;
+    answered_ = true;
+    // The reply's text travels as the reply's error message: WebKit passes
+    // that string through as it is, while a returned value would first be
+    // made a script value here and serialised, which costs more than all of
+    // the bridge's own work. The transport turns it back into the reply.
+    webkit_script_message_reply_return_error_message(reply_, replyText(outcome).c_str());
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  std::weak_ptr<ReplyPark> park_;
+  bool answered_ = false;
+};
+
+namespace {
+
+std::shared_ptr<PendingReply> makePendingReply(WebKitScriptMessageReply* reply, std::weak_ptr<ReplyPark> park) {
+  // The last owner may be a worker thread; the reply is WebKit's and is only
+  // touched on the UI thread.
+  return std::shared_ptr<PendingReply>(new PendingReply(reply, std::move(park)), [](PendingReply* pending) {
+    if (g_main_context_is_owner(g_main_context_default())) {
+      delete pending;
+      return;
+    }
+    runOnUiThread([pending] { delete pending; });
+  });
+}
+
+}  // namespace
+
+// --- ReplyBatch -------------------------------------------------------------
+
+ReplyBatch::~ReplyBatch() {
+  if (source_ != 0) g_source_remove(source_);
+  send();
+}
+
+void ReplyBatch::answer(std::shared_ptr<PendingReply> reply, Outcome outcome) {
+  if (source_ != 0) {
+    queued_.emplace_back(std::move(reply), std::move(outcome));
+    return;
+  }
+  // The first reply of a turn goes at once, so a lone call waits for nothing;
+  // the ones that follow in the same turn wait for the next.
+  reply->answer(outcome);
+  source_ = g_idle_add_full(G_PRIORITY_DEFAULT, &ReplyBatch::flush, this, nullptr);
+}
+
+gboolean ReplyBatch::flush(gpointer self) {
+  auto* batch = static_cast<ReplyBatch*>(self);
+  batch->source_ = 0;
+  batch->send();
+  return G_SOURCE_REMOVE;
+}
+
+void ReplyBatch::send() {
+  auto queued = std::move(queued_);
+  queued_.clear();
+  for (auto& [reply, outcome] : queued) reply->answer(outcome);
+}
+
 std::string transportExpression() {
   // Everything the transport uses is taken now, before any page script could
   // replace it. A reply arrives as the message of the engine's rejection (see
@@ -146,12 +181,13 @@ std::string transportExpression() {
          "  const apply = Reflect.apply;\n"
          "  const then = Promise.prototype.then;\n"
          "  const startsWith = String.prototype.startsWith;\n"
-         "  const replyOf = function (error) {\n"
-         "    const text = error instanceof Error ? error.message : undefined;\n"
-         "    if (typeof text === 'string' && apply(startsWith, text, ['{\"ok\":'])) return text;\n"
-         "    throw error;\n"
+         "  return function (text, settle) {\n"
+         "    return apply(then, apply(send, handler, [text]), [undefined, function (error) {\n"
+         "      const reply = error instanceof Error ? error.message : undefined;\n"
+         "      if (typeof reply === 'string' && apply(startsWith, reply, ['{\"ok\":'])) return settle(reply);\n"
+         "      throw error;\n"
+         "    }]);\n"
          "  };\n"
-         "  return function (text) { return apply(then, apply(send, handler, [text]), [undefined, replyOf]); };\n"
          "})()";
 }
 
@@ -421,10 +457,11 @@ void BrowserView::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
   // The channel carries no frame identity: the frame guard keeps it to the
   // top document, whose URL this is.
   const CallerInfo caller{committedUri_, label_, label_};
-  const Responder responder([pending](Outcome outcome) {
+  ReplyBatch* batch = &batch_;
+  const Responder responder([pending, batch](Outcome outcome) {
     // Synchronous commands answer right here, on the UI thread.
     if (g_main_context_is_owner(g_main_context_default())) {
-      pending->answer(outcome);
+      batch->answer(pending, std::move(outcome));
       return;
     }
     runOnUiThread([pending, outcome = std::move(outcome)] { pending->answer(outcome); });

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <webkit2/webkit2.h>
@@ -54,6 +55,31 @@ class ReplyPark {
 
  private:
   std::vector<WebKitScriptMessageReply*> replies_;
+};
+
+// One call's reply, answered on the UI thread only.
+class PendingReply;
+
+// Replies given on the UI thread leave together, once per turn of the loop:
+// the first of a turn at once, the others at the start of the next turn. The
+// engine wakes its IPC thread for every reply it is handed, and that wake-up
+// costs more than answering a small command; handed a burst of replies at
+// once, it mostly finds the thread awake.
+class ReplyBatch {
+ public:
+  ReplyBatch() = default;
+  ReplyBatch(const ReplyBatch&) = delete;
+  ReplyBatch& operator=(const ReplyBatch&) = delete;
+  ~ReplyBatch();  // sends what is still queued
+
+  void answer(std::shared_ptr<PendingReply> reply, Outcome outcome);
+
+ private:
+  static gboolean flush(gpointer self);
+  void send();
+
+  std::vector<std::pair<std::shared_ptr<PendingReply>, Outcome>> queued_;
+  guint source_ = 0;  // the turn's flush, while replies are being held
 };
 
 class BrowserView {
@@ -114,6 +140,7 @@ class BrowserView {
   bool destroyed_ = false;
 
   std::shared_ptr<ReplyPark> park_ = std::make_shared<ReplyPark>();
+  ReplyBatch batch_;
 };
 
 }  // namespace ulmok::shell::gtk

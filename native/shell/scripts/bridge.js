@@ -1,47 +1,65 @@
 // Page side of the command bridge. Placeholders in @...@ are filled in by the
 // shell for each page: the per-run key, the labels and the transport, a
-// function that posts one message text and returns a promise of the reply.
+// function (text, settle) that posts one message text and returns a promise
+// of settle(reply text).
 (function () {
   'use strict';
   if (window.__ulmokBridge) {
     return;
   }
-  const invocationKey = @KEY@;
   const post = @TRANSPORT@;
+  // Taken now, before any page script could replace them.
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const rejected = Promise.reject.bind(Promise);
+  const toText = String;
+  const fromCharCode = String.fromCharCode;
+  const encodeBase64 = window.btoa;
+  const keyText = stringify(@KEY@);
   let nextId = 1;
 
   function base64(bytes) {
     let text = '';
     for (let i = 0; i < bytes.length; i += 0x8000) {
-      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      text += Reflect.apply(fromCharCode, null, bytes.subarray(i, i + 0x8000));
     }
-    return btoa(text);
+    return Reflect.apply(encodeBase64, window, [text]);
   }
 
+  // The message text is put together directly: one stringify for the
+  // arguments, none for the envelope.
   function encode(cmd, args) {
-    const message = { id: nextId++, cmd: String(cmd), key: invocationKey };
+    let body;
     if (args instanceof ArrayBuffer) {
-      message.bytes = base64(new Uint8Array(args));
+      body = '"bytes":"' + base64(new Uint8Array(args)) + '"';
     } else if (ArrayBuffer.isView(args)) {
-      message.bytes = base64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
+      body = '"bytes":"' + base64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength)) + '"';
     } else {
-      message.payload = args === undefined ? {} : args;
+      // Arguments with no JSON form (a function, a symbol) send no payload.
+      const payload = stringify(args);
+      body = payload === undefined ? '"payload":{}' : '"payload":' + payload;
     }
-    return JSON.stringify(message);
+    return '{"id":' + nextId++ + ',"cmd":' + stringify(toText(cmd)) + ',"key":' + keyText + ',' + body + '}';
+  }
+
+  // A reply is the text {"ok": bool, "value": …}.
+  function settle(reply) {
+    const outcome = parse(reply);
+    if (outcome.ok === true) {
+      return outcome.value;
+    }
+    throw outcome.value;
   }
 
   function invoke(cmd, args = {}, options) {
     void options;
-    return new Promise(function (resolve, reject) {
-      Promise.resolve(post(encode(cmd, args))).then(function (reply) {
-        const outcome = typeof reply === 'string' ? JSON.parse(reply) : reply;
-        if (outcome && outcome.ok === true) {
-          resolve(outcome.value);
-        } else {
-          reject(outcome ? outcome.value : 'the bridge returned no answer');
-        }
-      }, reject);
-    });
+    let text;
+    try {
+      text = encode(cmd, args);
+    } catch (error) {
+      return rejected(error);
+    }
+    return post(text, settle);
   }
 
   Object.defineProperty(window, 'inUlmokShell', {
