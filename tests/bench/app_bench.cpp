@@ -45,6 +45,17 @@ void BM_GreetMessageDecodedAndAnswered(benchmark::State& state) {
 }
 BENCHMARK(BM_GreetMessageDecodedAndAnswered);
 
+// The message decoding alone, the part of a call that grows with its text.
+void BM_DecodeInvokeMessage(benchmark::State& state) {
+  const std::string text =
+      R"({"id":1,"cmd":"greet","key":"0123456789abcdef0123456789abcdef","payload":{"name":"Ada"}})";
+  for (auto _ : state) {
+    auto message = shell::decodeInvokeMessage(text);
+    benchmark::DoNotOptimize(message);
+  }
+}
+BENCHMARK(BM_DecodeInvokeMessage);
+
 void BM_GenerateContext(benchmark::State& state) {
   for (auto _ : state) {
     auto context = generateContext();
