@@ -127,13 +127,14 @@ void OpenerService::openPath(const shell::Call& call) const {
 
   const Scope scope = collectScope(call.authority(), call.grants(), kOpenerPluginName);
   const PathRules rules{kNativePathStyle, requireLiteralLeadingDot_, currentPathEnvironment()};
-  if (!pathAllowed(scope, *path, *program, rules)) {
+  const auto target = allowedPath(scope, *path, *program, rules);
+  if (!target) {
     call.reject(forbiddenPath(*path, *program));
     return;
   }
 
-  answer(call, opensWithDefault(*program) ? system_->openDefault(*path, TargetKind::Path)
-                                          : system_->openWith(*path, **program));
+  answer(call, opensWithDefault(*program) ? system_->openDefault(*target, TargetKind::Path)
+                                          : system_->openWith(*target, **program));
 }
 
 void OpenerService::revealItems(const shell::Call& call) const {

@@ -1,5 +1,6 @@
 #include "opener/scope.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -52,6 +53,15 @@ bool allowed(const Scope& scope, const char* kindKey, const char* otherKey,
     if (matchEntry(entry, kindKey, otherKey, program, patternMatches) == EntryMatch::Yes) return true;
   }
   return false;
+}
+
+bool holdsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+// A file name Windows would read as another: trailing dots and blanks are
+// dropped from names, and ":" starts a stream name ("x.exe::$DATA").
+bool renamedByWindows(const std::string& component) {
+  return component.find(':') != std::string::npos ||
+         (!component.empty() && (component.back() == '.' || component.back() == ' '));
 }
 
 std::string withProgram(std::string text, const std::optional<std::string>& program) {
@@ -221,6 +231,7 @@ Scope collectScope(const access::AccessAuthority& authority, const access::Grant
 }
 
 bool urlAllowed(const Scope& scope, std::string_view url, const std::optional<std::string>& program) {
+  if (holdsNul(url) || (program && holdsNul(*program))) return false;
   return allowed(scope, "url", "path", program, [url](const std::string& pattern) {
     auto glob = GlobPattern::compile(pattern, GlobOptions{.caseSensitive = true,
                                                           .literalSeparator = false,
@@ -230,15 +241,22 @@ bool urlAllowed(const Scope& scope, std::string_view url, const std::optional<st
   });
 }
 
-bool pathAllowed(const Scope& scope, std::string_view path, const std::optional<std::string>& program,
-                 const PathRules& rules) {
+std::optional<std::string> allowedPath(const Scope& scope, std::string_view path,
+                                       const std::optional<std::string>& program, const PathRules& rules) {
+  if (holdsNul(path) || (program && holdsNul(*program))) return std::nullopt;
   const PathParts base = splitPath(rules.environment.currentFolder, rules.style);
   const PathParts target = absoluteLexical(path, base, rules.style);
   // Without a known current folder a relative path has no fixed meaning.
-  if (!isFullyQualified(target, rules.style)) return false;
-  return allowed(scope, "path", "url", program, [&target, &rules](const std::string& pattern) {
+  if (!isFullyQualified(target, rules.style)) return std::nullopt;
+  if (rules.style == PathStyle::Windows && std::any_of(target.components.begin(), target.components.end(),
+                                                       renamedByWindows)) {
+    return std::nullopt;
+  }
+  const bool ok = allowed(scope, "path", "url", program, [&target, &rules](const std::string& pattern) {
     return pathPatternMatches(pattern, target, rules);
   });
+  if (!ok) return std::nullopt;
+  return joinPath(target, rules.style);
 }
 
 PathEnvironment currentPathEnvironment() {

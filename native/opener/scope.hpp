@@ -52,6 +52,9 @@ struct Scope {
 Scope collectScope(const access::AccessAuthority& authority, const access::GrantRefs& grants,
                    std::string_view plugin);
 
+// A target or program name holding a NUL character is never allowed: the
+// operating system would stop reading it there and open something other than
+// what was checked.
 bool urlAllowed(const Scope& scope, std::string_view url, const std::optional<std::string>& program);
 
 // Where path patterns and relative paths are anchored.
@@ -70,8 +73,19 @@ struct PathRules {
   PathEnvironment environment;
 };
 
-bool pathAllowed(const Scope& scope, std::string_view path, const std::optional<std::string>& program,
-                 const PathRules& rules);
+// The path to hand to the operating system when `path` is allowed: the absolute,
+// lexically normal form the scope was matched against, so that what is opened is
+// what was checked (a relative path cannot reach a program as an option, and
+// ".." is not resolved again through links). Besides NUL characters, with the
+// Windows style a component ending in "." or " ", or holding ":" (a stream
+// name), is never allowed: the system would open a file of another name.
+std::optional<std::string> allowedPath(const Scope& scope, std::string_view path,
+                                       const std::optional<std::string>& program, const PathRules& rules);
+
+inline bool pathAllowed(const Scope& scope, std::string_view path, const std::optional<std::string>& program,
+                        const PathRules& rules) {
+  return allowedPath(scope, path, program, rules).has_value();
+}
 
 // "Not allowed to open url <url>[ with <program>]".
 std::string forbiddenUrl(std::string_view url, const std::optional<std::string>& program);

@@ -229,10 +229,52 @@ TEST(PathScope, WindowsRules) {
       {R"([{"path": "\\\\server\\share\\**"}])", "[]", "\\\\other\\share\\x", false},
       {R"([{"path": "$HOME\\**"}])", R"([{"path": "$HOME\\AppData\\**"}])", "C:\\Users\\Ada\\appdata\\x", false},
       {R"([{"path": "$HOME\\**"}])", "[]", "C:\\Users\\Ada\\..\\Bob\\x", false},
+      // Names the system reads as other names: trailing dots and blanks, streams.
+      {R"([{"path": "$HOME\\**"}])", R"([{"path": "$HOME\\secret\\**"}])", "C:\\Users\\Ada\\secret.\\k.txt", false},
+      {R"([{"path": "$HOME\\**"}])", R"([{"path": "$HOME\\**\\*.exe"}])", "C:\\Users\\Ada\\a\\run.exe.", false},
+      {R"([{"path": "$HOME\\**"}])", R"([{"path": "$HOME\\**\\*.exe"}])", "C:\\Users\\Ada\\a\\run.exe ", false},
+      {R"([{"path": "$HOME\\**"}])", R"([{"path": "$HOME\\**\\*.exe"}])", "C:\\Users\\Ada\\a\\run.exe::$DATA", false},
+      {R"([{"path": "$HOME\\**"}])", R"([{"path": "$HOME\\**\\*.exe"}])", "C:\\Users\\Ada\\a\\run.txt", true},
   });
   expectPaths(PathRules{PathStyle::Windows, true, rules.environment}, {
       {R"([{"path": "$HOME\\*"}])", "[]", "C:\\Users\\Ada\\.gitconfig", false},
   });
+}
+
+// The operating system reads a name up to its first NUL: such a target would be
+// checked as one name and opened as another.
+TEST(Scope, TargetsAndProgramsWithNulAreNeverAllowed) {
+  using namespace std::string_literals;
+  const Scope urls = scopeOf(R"([{"url": "*", "app": true}, {"url": "*"}])", R"([{"url": "https://evil.example/*"}])");
+  EXPECT_TRUE(urlAllowed(urls, "https://evil.example.com/", kNoProgram));
+  EXPECT_FALSE(urlAllowed(urls, "https://evil.example\0/"s, kNoProgram));
+  EXPECT_FALSE(urlAllowed(urls, "https://a/\0"s, kNoProgram));
+  EXPECT_FALSE(urlAllowed(urls, "https://a/", "viewer\0 --flag"s));
+
+  const PathRules rules{PathStyle::Posix, std::nullopt, {"/home/ada", "/tmp", "/work"}};
+  const Scope paths = scopeOf(R"([{"path": "$HOME/**/*.pdf", "app": true}, {"path": "$HOME/**/*.pdf"}])",
+                              R"([{"path": "$HOME/docs/*.sh"}])");
+  EXPECT_TRUE(pathAllowed(paths, "/home/ada/a.pdf", kNoProgram, rules));
+  EXPECT_FALSE(pathAllowed(paths, "/home/ada/evil.sh\0.pdf"s, kNoProgram, rules));
+  EXPECT_FALSE(pathAllowed(paths, "/home/ada/a.pdf", "viewer\0"s, rules));
+}
+
+// What is opened is the absolute normal form that was checked.
+TEST(PathScope, TheAllowedPathIsTheCheckedNormalForm) {
+  const PathRules posix{PathStyle::Posix, std::nullopt, {"/home/ada", "/tmp", "/home/ada"}};
+  const Scope home = scopeOf(R"([{"path": "$HOME/**"}])");
+  struct Case {
+    const char* path;
+    const char* opened;
+  };
+  for (const Case& c : {Case{"--new-instance", "/home/ada/--new-instance"},
+                        Case{"docs/./x/../y.txt", "/home/ada/docs/y.txt"},
+                        Case{"/home/ada//docs/", "/home/ada/docs"}}) {
+    EXPECT_EQ(allowedPath(home, c.path, kNoProgram, posix), std::optional<std::string>(c.opened)) << c.path;
+  }
+  const PathRules windows{PathStyle::Windows, std::nullopt, {"C:\\Users\\Ada", "C:\\Temp", "C:\\Users\\Ada"}};
+  EXPECT_EQ(allowedPath(scopeOf(R"([{"path": "$HOME\\**"}])"), "docs/a.txt", kNoProgram, windows),
+            std::optional<std::string>("C:\\Users\\Ada\\docs\\a.txt"));
 }
 
 TEST(PathScope, ProgramConditionsApplyAsForUrls) {
