@@ -91,7 +91,7 @@ access::CallOrigin Bridge::classifyOrigin(std::string_view pageUrl) const {
   auto url = parseUrl(pageUrl);
   if (!url) return remote;
   if (url->hasAuthority && url->origin() == baseOrigin_) return access::CallOrigin::local();
-  if (!isWebScheme(url->scheme)) return remote;
+  if (!kEngineServesLocalhostHosts || !isWebScheme(url->scheme)) return remote;
   const std::string_view host = url->host;
   constexpr std::string_view kSuffix = ".localhost";
   if (host.size() <= kSuffix.size() || host.substr(host.size() - kSuffix.size()) != kSuffix) return remote;

@@ -27,6 +27,16 @@ inline constexpr std::string_view kChannelPluginName = "__channel__";
 inline constexpr std::string_view kLocalSchemeName = "ulmok";
 std::string localAssetOrigin(bool secure);
 
+// Whether the engine itself answers http(s)://<name>.localhost, the hosts of the
+// asset origin and of scheme handlers. Only then is a page on such a host ours:
+// elsewhere the name resolves to the loopback interface, where any local
+// process may listen.
+#ifdef _WIN32
+inline constexpr bool kEngineServesLocalhostHosts = true;
+#else
+inline constexpr bool kEngineServesLocalhostHosts = false;
+#endif
+
 // A message posted by the page-side bridge:
 // {"cmd": text, "key": text, "payload": JSON} or {..., "bytes": base64}.
 struct InvokeMessage {
@@ -45,8 +55,9 @@ class Bridge {
          CommandTable commands, std::string invocationKey,
          std::vector<std::string> schemeHandlers, std::string baseOrigin);
 
-  // Local when the page is on the asset origin or on the base origin, or on
-  // http(s)://<handler>.localhost for a registered scheme handler.
+  // Local when the page is on the asset origin or on the base origin, or, where
+  // the engine serves those hosts, on http(s)://<handler>.localhost for a
+  // registered scheme handler.
   access::CallOrigin classifyOrigin(std::string_view pageUrl) const;
 
   // Answers through `responder` exactly once, or never when the invocation

@@ -78,6 +78,15 @@ return {
 };
 """
 
+SCRIPT_CALLS = r"""
+const calls = {};
+for (const key of KEYS) {
+  try { calls[key] = {resolved: await window.__ulmokBridge.invoke(key, {url: 'https://example.invalid/'})}; }
+  catch (error) { calls[key] = {rejected: error}; }
+}
+return {calls, location: location.href};
+"""
+
 
 def setUpModule():
     global SESSION, SERVER
@@ -126,6 +135,21 @@ class RemotePage(unittest.TestCase):
     def test_a_blank_target_link_opens_nothing(self):
         self.assertEqual(self.page["location"], SERVER.url("/remote.html"))
         self.assertEqual(self.run_.status, 0)
+
+
+class LoopbackServerNamedAfterTheScheme(unittest.TestCase):
+    """http://ulmok.localhost reaches whatever listens on the loopback port:
+    here the engine does not serve that host, so a page there is remote."""
+
+    def test_its_calls_are_refused(self):
+        url = SERVER.url("/remote.html").replace("127.0.0.1", "ulmok.localhost")
+        keys = ["greet", "plugin:app|version", "plugin:opener|open_url"]
+        script = SCRIPT_CALLS.replace("KEYS", json.dumps(keys))
+        page = SESSION.run(url, script).result
+        self.assertEqual(page["location"], url)
+        for key in keys:
+            with self.subTest(key=key):
+                self.assertEqual(page["calls"][key], {"rejected": "Command %s not allowed by ACL" % key})
 
 
 if __name__ == "__main__":

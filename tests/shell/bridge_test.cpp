@@ -56,7 +56,7 @@ class BridgeTest : public ::testing::Test {
     (void)services_.add(std::make_unique<FakeService>("window", std::vector<std::string_view>{"is_maximized"}));
     (void)services_.add(std::make_unique<FakeService>(
         "event", std::vector<std::string_view>{"listen", "emit"}));
-    bridge_ = std::make_unique<Bridge>(*authority_, services_, table_, kKey, std::vector<std::string>{"ulmok"},
+    bridge_ = std::make_unique<Bridge>(*authority_, services_, table_, kKey, std::vector<std::string>{"files"},
                                        localAssetOrigin(false));
   }
 
@@ -88,9 +88,12 @@ TEST_F(BridgeTest, ClassifiesOrigins) {
   const Case cases[] = {
       {localAssetOrigin(false) + "/", true},
       {localAssetOrigin(false) + "/nested/page.html?x#y", true},
-      {"http://ulmok.localhost/", true},
-      {"https://ulmok.localhost/index.html", true},
-      {"http://ULMOK.localhost:8080/", true},
+      // Hosts under .localhost are the shell's only where the engine answers
+      // them; elsewhere any local server could.
+      {"http://ulmok.localhost/", kEngineServesLocalhostHosts},
+      {"https://ulmok.localhost/index.html", kEngineServesLocalhostHosts},
+      {"http://ULMOK.localhost:8080/", kEngineServesLocalhostHosts},
+      {"http://files.localhost/a", kEngineServesLocalhostHosts},
       {"https://os.quintarvelox.com/", false},
       {"http://localhost/", false},
       {"http://127.0.0.1:8000/", false},
