@@ -457,11 +457,17 @@ void BrowserView::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
   // The channel carries no frame identity: the frame guard keeps it to the
   // top document, whose URL this is.
   const CallerInfo caller{committedUri_, label_, label_};
-  ReplyBatch* batch = &batch_;
+  // A call may outlive its window: the batch is then gone and the reply
+  // leaves on its own.
+  const std::weak_ptr<ReplyBatch> batch = batch_;
   const Responder responder([pending, batch](Outcome outcome) {
     // Synchronous commands answer right here, on the UI thread.
     if (g_main_context_is_owner(g_main_context_default())) {
-      batch->answer(pending, std::move(outcome));
+      if (auto replies = batch.lock()) {
+        replies->answer(pending, std::move(outcome));
+      } else {
+        pending->answer(outcome);
+      }
       return;
     }
     runOnUiThread([pending, outcome = std::move(outcome)] { pending->answer(outcome); });

@@ -140,7 +140,7 @@ class BrowserView {
   bool destroyed_ = false;
 
   std::shared_ptr<ReplyPark> park_ = std::make_shared<ReplyPark>();
-  ReplyBatch batch_;
+  std::shared_ptr<ReplyBatch> batch_ = std::make_shared<ReplyBatch>();
 };
 
 }  // namespace ulmok::shell::gtk
