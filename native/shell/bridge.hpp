@@ -44,7 +44,12 @@ struct InvokeMessage {
   Payload payload;
   std::string key;
 };
+// The page-side bridge writes every message in one shape, which is read
+// directly, parsing only the payload; any other text goes through the general
+// JSON parser. Both ways give the same result for the same text.
 Result<InvokeMessage> decodeInvokeMessage(std::string_view messageText);
+// Always through the general parser: the reference for the direct reading.
+Result<InvokeMessage> decodeInvokeMessageGenerally(std::string_view messageText);
 
 std::string commandNotFound(std::string_view name);
 std::string pluginNotFound(std::string_view name);

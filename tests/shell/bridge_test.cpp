@@ -233,5 +233,65 @@ TEST(DecodeInvokeMessage, ReadsRecordsBytesAndRefusesJunk) {
   }
 }
 
+// Messages in the page script's own shape are read directly; every text must
+// come out exactly as the general parser reads it.
+TEST(DecodeInvokeMessage, DirectReadingAgreesWithTheGeneralParser) {
+  const auto same = [](const std::string& text) {
+    const auto fast = decodeInvokeMessage(text);
+    const auto general = decodeInvokeMessageGenerally(text);
+    ASSERT_EQ(bool(fast), bool(general)) << text;
+    if (!fast) {
+      EXPECT_EQ(fast.error(), general.error()) << text;
+      return;
+    }
+    EXPECT_EQ(fast->cmd, general->cmd) << text;
+    EXPECT_EQ(fast->key, general->key) << text;
+    EXPECT_EQ(fast->payload, general->payload) << text;
+  };
+  const std::string nested127 = std::string(127, '[') + std::string(127, ']');
+  const std::string nested128 = std::string(128, '[') + std::string(128, ']');
+  const std::vector<std::string> texts = {
+      R"({"id":1,"cmd":"greet","key":"k","payload":{"name":"Ada"}})",
+      R"({"id":0,"cmd":"plugin:opener|open_url","key":"k","payload":{"url":"https://a/?q=\"x\""}})",
+      R"({"id":12,"cmd":"greet","key":"k","payload":null})",
+      R"({"id":12,"cmd":"greet","key":"k","payload":"text"} )",
+      R"({"id":12,"cmd":"greet","key":"k","payload": {"a": [1, 2.5, true]} })",
+      R"({"id":3,"cmd":"greet","key":"k","bytes":"AAEC/w=="})",
+      R"({"id":3,"cmd":"greet","key":"k","bytes":""})",
+      R"({"id":3,"cmd":"greet","key":"k","bytes":"AAE"})",
+      R"({"id":3,"cmd":"greet","key":"k","bytes":"AA\u0041C/w=="})",
+      R"({"id":1,"cmd":"gr\u0065et","key":"k","payload":{}})",
+      R"({"id":1,"cmd":"gr\"eet","key":"k\\","payload":{}})",
+      "{\"id\":1,\"cmd\":\"gr\xc3\xa9" "et\",\"key\":\"k\",\"payload\":{}}",
+      "{\"id\":1,\"cmd\":\"gr\xc3" "et\",\"key\":\"k\",\"payload\":{}}",
+      "{\"id\":1,\"cmd\":\"gr\tet\",\"key\":\"k\",\"payload\":{}}",
+      R"({"id":01,"cmd":"greet","key":"k","payload":{}})",
+      R"({"id":-1,"cmd":"greet","key":"k","payload":{}})",
+      R"({"id":1.5,"cmd":"greet","key":"k","payload":{}})",
+      R"({"id":1,"cmd":"greet","key":"k","payload":{},"cmd":"other"})",
+      R"({"id":1,"cmd":"greet","key":"k","payload":{}},"cmd":"other"})",
+      R"({"id":1,"cmd":"greet","key":"k","payload":{"a":1},"payload":{"b":2}})",
+      R"({"id":1,"cmd":"greet","key":"k","bytes":"AAEC","payload":{"b":2}})",
+      R"({"id":1,"cmd":"greet","key":"k","payload":})",
+      R"({"id":1,"cmd":"greet","key":"k","payload":{})",
+      R"({"id":1,"cmd":"greet","key":"k"})",
+      R"({"id":1,"key":"k","cmd":"greet","payload":{}})",
+      R"({"id":1,"cmd":"greet","key":"k","payload":{}}})",
+      R"({"id":1,"cmd":"greet","key":"k","payload":)" + nested127 + "}",
+      R"({"id":1,"cmd":"greet","key":"k","payload":)" + nested128 + "}",
+  };
+  for (const auto& text : texts) same(text);
+  // Every prefix, and single bytes changed, of a message in the page's shape.
+  const std::string message = R"({"id":7,"cmd":"greet","key":"k0","payload":{"n":["A",1]}})";
+  for (std::size_t n = 0; n <= message.size(); ++n) same(message.substr(0, n));
+  for (std::size_t at = 0; at < message.size(); ++at) {
+    for (const char c : std::string("{}[]\",:0a\\ \x01\x80")) {
+      std::string changed = message;
+      changed[at] = c;
+      same(changed);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ulmok::shell
