@@ -22,7 +22,7 @@ from PIL import Image
 
 # The PNG predictor is shared with the build-time decoder of the window icon.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
-from icon_pixels import paeth  # noqa: E402
+from icon_pixels import predict  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.join(HERE, "icon.svg")
@@ -76,19 +76,8 @@ def filter_row(kind, row, prior, bpp):
     out = bytearray(len(row))
     for i, x in enumerate(row):
         a = row[i - bpp] if i >= bpp else 0
-        b = prior[i]
         c = prior[i - bpp] if i >= bpp else 0
-        if kind == 0:
-            predictor = 0
-        elif kind == 1:
-            predictor = a
-        elif kind == 2:
-            predictor = b
-        elif kind == 3:
-            predictor = (a + b) // 2
-        else:
-            predictor = paeth(a, b, c)
-        out[i] = (x - predictor) & 0xFF
+        out[i] = (x - predict(kind, a, prior[i], c)) & 0xFF
     return bytes(out)
 
 

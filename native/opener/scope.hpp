@@ -82,11 +82,6 @@ struct PathRules {
 std::optional<std::string> allowedPath(const Scope& scope, std::string_view path,
                                        const std::optional<std::string>& program, const PathRules& rules);
 
-inline bool pathAllowed(const Scope& scope, std::string_view path, const std::optional<std::string>& program,
-                        const PathRules& rules) {
-  return allowedPath(scope, path, program, rules).has_value();
-}
-
 // "Not allowed to open url <url>[ with <program>]".
 std::string forbiddenUrl(std::string_view url, const std::optional<std::string>& program);
 // "Not allowed to open path <path>[ with <program>]".

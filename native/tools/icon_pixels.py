@@ -50,6 +50,20 @@ def paeth(a, b, c):
     return b if pb <= pc else c
 
 
+def predict(kind, a, b, c):
+    """The PNG filter's prediction of a byte from its left (a), upper (b) and
+    upper-left (c) neighbours; `kind` is a filter type from 0 to 4."""
+    if kind == 0:
+        return 0
+    if kind == 1:
+        return a
+    if kind == 2:
+        return b
+    if kind == 3:
+        return (a + b) >> 1
+    return paeth(a, b, c)
+
+
 def decode_rgba(data):
     """Returns (width, height, pixels) of an 8-bit RGBA, non-interlaced PNG."""
     header, idat = None, bytearray()
@@ -77,24 +91,13 @@ def decode_rgba(data):
     for y in range(height):
         start = y * (stride + 1)
         kind = raw[start]
+        if kind > 4:
+            raise PngError(f"row {y} has unknown filter type {kind}")
         row = bytearray(raw[start + 1:start + 1 + stride])
         for i in range(stride):
             a = row[i - bpp] if i >= bpp else 0
-            b = prior[i]
             c = prior[i - bpp] if i >= bpp else 0
-            if kind == 0:
-                predictor = 0
-            elif kind == 1:
-                predictor = a
-            elif kind == 2:
-                predictor = b
-            elif kind == 3:
-                predictor = (a + b) >> 1
-            elif kind == 4:
-                predictor = paeth(a, b, c)
-            else:
-                raise PngError(f"row {y} has unknown filter type {kind}")
-            row[i] = (row[i] + predictor) & 0xFF
+            row[i] = (row[i] + predict(kind, a, prior[i], c)) & 0xFF
         pixels += row
         prior = row
     return width, height, bytes(pixels)

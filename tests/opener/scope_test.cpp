@@ -16,6 +16,11 @@ Scope scopeOf(const char* allow, const char* deny = "[]") {
 
 const std::optional<std::string> kNoProgram;
 
+bool pathAllowed(const Scope& scope, std::string_view path, const std::optional<std::string>& program,
+                 const PathRules& rules) {
+  return allowedPath(scope, path, program, rules).has_value();
+}
+
 TEST(UrlScope, PatternsAreCaseSensitiveGlobsOverTheWholeText) {
   struct Case {
     const char* pattern;

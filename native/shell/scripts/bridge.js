@@ -12,6 +12,7 @@
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const rejected = Promise.reject.bind(Promise);
+  const apply = Reflect.apply;
   const toText = String;
   const fromCharCode = String.fromCharCode;
   const encodeBase64 = window.btoa;
@@ -21,9 +22,9 @@
   function base64(bytes) {
     let text = '';
     for (let i = 0; i < bytes.length; i += 0x8000) {
-      text += Reflect.apply(fromCharCode, null, bytes.subarray(i, i + 0x8000));
+      text += apply(fromCharCode, null, bytes.subarray(i, i + 0x8000));
     }
-    return Reflect.apply(encodeBase64, window, [text]);
+    return apply(encodeBase64, window, [text]);
   }
 
   // The message text is put together directly: one stringify for the
