@@ -91,7 +91,9 @@ def colour_counts(image, box, colours, tolerance=24):
     return counts
 
 
-AMBER, CYAN, YELLOW = (0xFF, 0xC1, 0x31), (0x24, 0xC8, 0xDB), (0xF7, 0xDF, 0x1E)
+# The shell's accent colour, in which its logo is drawn, and the language
+# logo's yellow.
+ACCENT, YELLOW = (0xF2, 0x6B, 0x3A), (0xF7, 0xDF, 0x1E)
 
 
 class StartPage(unittest.TestCase):
@@ -127,13 +129,14 @@ class StartPage(unittest.TestCase):
                 self.assertEqual(self.image.getpixel(corner), self.background)
 
     def test_logos_are_drawn_in_their_colours(self):
-        shell = colour_counts(self.image, self.page["shellLogo"], [AMBER, CYAN])
-        language = colour_counts(self.image, self.page["languageLogo"], [YELLOW])
-        # Each ring of the shell logo covers a good part of its box; the
-        # language logo's square fills most of its own.
-        self.assertGreater(shell[AMBER], 800, shell)
-        self.assertGreater(shell[CYAN], 800, shell)
+        shell = colour_counts(self.image, self.page["shellLogo"], [ACCENT, YELLOW])
+        language = colour_counts(self.image, self.page["languageLogo"], [YELLOW, ACCENT])
+        # The shell's mark covers a good part of its box in the accent colour
+        # alone; the language logo's square fills most of its own.
+        self.assertGreater(shell[ACCENT], 1500, shell)
+        self.assertEqual(shell[YELLOW], 0, shell)
         self.assertGreater(language[YELLOW], 5000, language)
+        self.assertEqual(language[ACCENT], 0, language)
 
     def test_logo_boxes_follow_the_style_sheet(self):
         # 6em high plus 1.5em padding on each side, at 16px.
