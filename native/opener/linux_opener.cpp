@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "opener/system_opener.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 
 namespace ulmok::opener {
 namespace {
@@ -18,19 +19,10 @@ constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
 // Long enough for a file manager that is started on demand.
 constexpr int kShowItemsTimeoutMs = 10000;
 
-struct GErrorDeleter {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
-
-struct GFreeDeleter {
-  void operator()(void* memory) const { g_free(memory); }
-};
-using CharsPtr = std::unique_ptr<char, GFreeDeleter>;
-
-struct GObjectDeleter {
-  void operator()(void* object) const { g_object_unref(object); }
-};
+using shell::gtk::GChars;
+using shell::gtk::GErrorPtr;
+using shell::gtk::GObjectPtr;
+using shell::gtk::GVariantPtr;
 
 std::string errnoText(int code) { return osErrorText(g_strerror(code), code); }
 
@@ -93,23 +85,20 @@ std::string gerrorText(const GError& error) {
 // The absolute form of a path, lexically ("." and ".." resolved, links kept), as GIO
 // and the file manager need.
 std::string absolutePath(const std::string& path) {
-  CharsPtr absolute(g_canonicalize_filename(path.c_str(), nullptr));
-  return absolute.get();
+  return shell::gtk::textOf(GChars(g_canonicalize_filename(path.c_str(), nullptr)));
 }
 
 Result<std::string> fileUri(const std::string& path) {
-  GError* raw = nullptr;
-  CharsPtr uri(g_filename_to_uri(absolutePath(path).c_str(), nullptr, &raw));
-  ErrorPtr error(raw);
-  if (!uri) return makeError(gerrorText(*error));
+  GErrorPtr error;
+  const GChars uri(g_filename_to_uri(absolutePath(path).c_str(), nullptr, error.out()));
+  if (!uri) return makeError(gerrorText(*error.get()));
   return std::string(uri.get());
 }
 
 Result<void> launchDefault(const std::string& uri) {
-  GError* raw = nullptr;
-  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw)) return {};
-  ErrorPtr error(raw);
-  return makeError(gerrorText(*error));
+  GErrorPtr error;
+  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.out())) return {};
+  return makeError(gerrorText(*error.get()));
 }
 
 // Asks the file manager to show the items; false when no file manager answers.
@@ -117,14 +106,12 @@ bool showItems(GDBusConnection* bus, const std::vector<std::string>& uris) {
   GVariantBuilder list;
   g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
   for (const std::string& uri : uris) g_variant_builder_add(&list, "s", uri.c_str());
-  GError* raw = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, kFileManagerName, kFileManagerPath, kFileManagerName, "ShowItems",
-      g_variant_new("(ass)", &list, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr, &raw);
-  ErrorPtr error(raw);
-  if (reply == nullptr) return false;
-  g_variant_unref(reply);
-  return true;
+  GErrorPtr error;
+  const GVariantPtr reply(g_dbus_connection_call_sync(bus, kFileManagerName, kFileManagerPath, kFileManagerName,
+                                                      "ShowItems", g_variant_new("(ass)", &list, ""), nullptr,
+                                                      G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr,
+                                                      error.out()));
+  return reply != nullptr;
 }
 
 class LinuxOpener final : public SystemOpener {
@@ -142,14 +129,13 @@ class LinuxOpener final : public SystemOpener {
     // The target is one argument of its own, whatever characters it holds. Without
     // G_SPAWN_DO_NOT_REAP_CHILD the program is detached and never left a zombie.
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(target.c_str()), nullptr};
-    GError* raw = nullptr;
-    if (g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &raw)) return {};
-    ErrorPtr error(raw);
-    return makeError(gerrorText(*error));
+    GErrorPtr error;
+    if (g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, error.out())) return {};
+    return makeError(gerrorText(*error.get()));
   }
 
   Result<void> reveal(const std::vector<RevealGroup>& groups) override {
-    std::unique_ptr<GDBusConnection, GObjectDeleter> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    const auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     for (const RevealGroup& group : groups) {
       std::vector<std::string> uris;
       uris.reserve(group.items.size());

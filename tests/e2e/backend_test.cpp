@@ -17,6 +17,7 @@
 
 #include "content/icon/window_icon.hpp"
 #include "shell/app.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 #include "shell/worker_pool.hpp"
 #include "support/glob.hpp"
 #include "tests/content/test_store.hpp"
@@ -138,16 +139,13 @@ TEST_F(GtkBackendTest, AnswerFromAWorkerThreadReachesThePageAndClosingTheWindowE
         view, kScript.data(), static_cast<gssize>(kScript.size()), nullptr, nullptr, nullptr, nullptr,
         [](GObject* object, GAsyncResult* done, gpointer data) {
           auto* pending = static_cast<Pending*>(data);
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), done, &error);
-          if (value != nullptr) {
-            gchar* text = jsc_value_to_string(value);
-            *pending->result = text;
-            g_free(text);
-            g_object_unref(value);
+          GErrorPtr error;
+          const auto value = GObjectPtr<JSCValue>::adopt(
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), done, error.out()));
+          if (value) {
+            *pending->result = textOf(GChars(jsc_value_to_string(value.get())));
           } else {
-            *pending->result = std::string("error: ") + error->message;
-            g_error_free(error);
+            *pending->result = "error: " + error.message();
           }
           gtk_widget_destroy(GTK_WIDGET(pending->window));
           delete pending;

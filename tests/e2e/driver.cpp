@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 #include "src/lib/assembly.hpp"
 #include "src/lib/context.hpp"
@@ -45,6 +46,9 @@
 namespace {
 
 using ulmok::OrderedJson;
+using ulmok::shell::gtk::GChars;
+using ulmok::shell::gtk::GErrorPtr;
+using ulmok::shell::gtk::GObjectPtr;
 
 constexpr int kUsageStatus = 2;
 constexpr int kTimeoutStatus = 3;
@@ -239,18 +243,16 @@ class Driver {
   static void onScriptDone(GObject* object, GAsyncResult* result, gpointer self) {
     auto* driver = static_cast<Driver*>(self);
     if (driver->finished_) return;
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
-    if (value == nullptr) {
+    GErrorPtr error;
+    const auto value = GObjectPtr<JSCValue>::adopt(
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, error.out()));
+    if (!value) {
       OrderedJson line;
-      line["error"] = error != nullptr ? error->message : "the script failed";
+      line["error"] = error ? error.message() : "the script failed";
       driver->resultLine_ = line.dump();
-      g_clear_error(&error);
     } else {
-      gchar* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-      driver->resultLine_ = std::string("{\"result\": ") + (json != nullptr ? json : "null") + "}";
-      g_free(json);
-      g_object_unref(value);
+      const GChars json(jsc_value_is_undefined(value.get()) ? nullptr : jsc_value_to_json(value.get(), 0));
+      driver->resultLine_ = std::string("{\"result\": ") + (json ? json.get() : "null") + "}";
     }
     driver->afterScript(WEBKIT_WEB_VIEW(object));
   }
@@ -267,11 +269,10 @@ class Driver {
   static void onSnapshot(GObject* object, GAsyncResult* result, gpointer self) {
     auto* driver = static_cast<Driver*>(self);
     if (driver->finished_) return;
-    GError* error = nullptr;
-    cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(object), result, &error);
+    GErrorPtr error;
+    cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(object), result, error.out());
     if (surface == nullptr) {
-      std::fprintf(stderr, "ulmok-driver: no screenshot: %s\n", error != nullptr ? error->message : "unknown");
-      g_clear_error(&error);
+      std::fprintf(stderr, "ulmok-driver: no screenshot: %s\n", error ? error.message().c_str() : "unknown");
       driver->status_ = 1;
     } else {
       if (cairo_surface_write_to_png(surface, driver->options_.screenshot->c_str()) != CAIRO_STATUS_SUCCESS) {
@@ -325,11 +326,9 @@ class Driver {
         rgba.push_back(channels == 4 ? static_cast<char>(pixel[3]) : '\xff');
       }
     }
-    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(rgba.data()), rgba.size());
-    OrderedJson out{{"width", width}, {"height", height}, {"alpha", gdk_pixbuf_get_has_alpha(icon) != FALSE},
-                    {"rgba", encoded}};
-    g_free(encoded);
-    return out;
+    const GChars encoded(g_base64_encode(reinterpret_cast<const guchar*>(rgba.data()), rgba.size()));
+    return OrderedJson{{"width", width}, {"height", height}, {"alpha", gdk_pixbuf_get_has_alpha(icon) != FALSE},
+                       {"rgba", encoded.get()}};
   }
 
   static OrderedJson describeWindow(GtkWindow* window, WebKitWebView* view) {
