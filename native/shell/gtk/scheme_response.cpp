@@ -12,22 +12,20 @@ SoupMessageHeaders* schemeResponseHeaders(const content::AssetResponse& response
   return headers;
 }
 
-WebKitURISchemeResponse* makeSchemeResponse(content::AssetResponse response) {
+GObjectPtr<WebKitURISchemeResponse> makeSchemeResponse(content::AssetResponse response) {
   // The body moves into the stream's bytes without a copy.
   auto* body = new Bytes(std::move(response.body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer data) { delete static_cast<Bytes*>(data); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* answer =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  const GBytesPtr bytes(g_bytes_new_with_free_func(body->data(), body->size(),
+                                                   [](gpointer data) { delete static_cast<Bytes*>(data); }, body));
+  const auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  auto answer = GObjectPtr<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
 
-  webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status),
+  webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status),
                                         soup_status_get_phrase(static_cast<guint>(response.status)));
-  webkit_uri_scheme_response_set_content_type(answer, response.contentType.c_str());
+  webkit_uri_scheme_response_set_content_type(answer.get(), response.contentType.c_str());
   // The response takes ownership of the headers.
-  webkit_uri_scheme_response_set_http_headers(answer, schemeResponseHeaders(response));
+  webkit_uri_scheme_response_set_http_headers(answer.get(), schemeResponseHeaders(response));
   return answer;
 }
 

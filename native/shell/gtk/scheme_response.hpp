@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include "content/asset_response.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 
 namespace ulmok::shell::gtk {
 
@@ -13,7 +14,7 @@ namespace ulmok::shell::gtk {
 SoupMessageHeaders* schemeResponseHeaders(const content::AssetResponse& response);
 
 // A response with the status, its reason phrase, the content type, the
-// headers and the body (moved out of `response`). The caller owns it.
-WebKitURISchemeResponse* makeSchemeResponse(content::AssetResponse response);
+// headers and the body (moved out of `response`).
+GObjectPtr<WebKitURISchemeResponse> makeSchemeResponse(content::AssetResponse response);
 
 }  // namespace ulmok::shell::gtk

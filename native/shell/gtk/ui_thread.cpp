@@ -14,20 +14,21 @@ void deleteTask(gpointer data) { delete static_cast<std::function<void()>*>(data
 
 }  // namespace
 
+bool isUiThread() { return g_main_context_is_owner(g_main_context_default()) != FALSE; }
+
 void runOnUiThread(std::function<void()> task) {
-  GMainContext* context = g_main_context_default();
   // The loop owns the default context while it runs, so only the UI thread
   // takes the shortcut (a reply to a synchronous command then needs no extra
   // trip through the loop). g_main_context_invoke is not used: off the loop
   // it would run the task on whichever thread manages to acquire the context.
-  if (g_main_context_is_owner(context)) {
+  if (isUiThread()) {
     task();
     return;
   }
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
   g_source_set_callback(source, runTask, new std::function<void()>(std::move(task)), deleteTask);
-  g_source_attach(source, context);
+  g_source_attach(source, g_main_context_default());
   g_source_unref(source);
 }
 

@@ -6,6 +6,10 @@
 
 namespace ulmok::shell::gtk {
 
+// Whether the caller is the UI thread while its loop runs (it then owns the
+// default main context).
+bool isUiThread();
+
 // Runs `task` on the UI thread: at once when called there while the main
 // context is owned, else from the main loop as soon as it is next idle.
 void runOnUiThread(std::function<void()> task);
