@@ -101,7 +101,6 @@ struct ICoreWebView2AcceleratorKeyPressedEventHandler;
 struct ICoreWebView2CallDevToolsProtocolMethodCompletedHandler;
 struct ICoreWebView2CapturePreviewCompletedHandler;
 struct ICoreWebView2ContainsFullScreenElementChangedEventHandler;
-struct ICoreWebView2ContentLoadingEventHandler;
 struct ICoreWebView2CookieManager;
 struct ICoreWebView2DevToolsProtocolEventReceiver;
 struct ICoreWebView2DOMContentLoadedEventHandler;
@@ -136,6 +135,7 @@ struct ICoreWebView2NavigationCompletedEventArgs;
 struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2NewWindowRequestedEventArgs;
 struct ICoreWebView2ProcessFailedEventArgs;
+struct ICoreWebView2ContentLoadingEventArgs;
 struct ICoreWebView2Settings;
 struct ICoreWebView2WebMessageReceivedEventArgs;
 struct ICoreWebView2WebResourceRequest;
@@ -177,6 +177,12 @@ struct ICoreWebView2WebResourceRequestedEventHandler : IUnknown {
 struct ICoreWebView2NavigationStartingEventHandler : IUnknown {
   static constexpr IID kIid = interfaceId("9adbe429-f36d-432b-9ddc-f8881fbd76e3");
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args) = 0;
+};
+
+// A new document replaces the one on display.
+struct ICoreWebView2ContentLoadingEventHandler : IUnknown {
+  static constexpr IID kIid = interfaceId("364471e7-f2be-4910-bdba-d72077d51c4b");
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs* args) = 0;
 };
 
 struct ICoreWebView2NavigationCompletedEventHandler : IUnknown {
@@ -284,6 +290,21 @@ struct ICoreWebView2Controller : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() = 0;
   virtual HRESULT STDMETHODCALLTYPE Close() = 0;
   virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** coreWebView2) = 0;
+};
+
+// Four bytes in this order: alpha, red, green, blue.
+struct COREWEBVIEW2_COLOR {
+  BYTE A;
+  BYTE R;
+  BYTE G;
+  BYTE B;
+};
+
+// The view's background before and behind the page.
+struct ICoreWebView2Controller2 : ICoreWebView2Controller {
+  static constexpr IID kIid = interfaceId("c979903e-d4ca-4228-92eb-47ee3fa96eab");
+  virtual HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* backgroundColor) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR backgroundColor) = 0;
 };
 
 // ---- The web view -----------------------------------------------------------
@@ -620,6 +641,12 @@ struct ICoreWebView2NavigationCompletedEventArgs : IUnknown {
   static constexpr IID kIid = interfaceId("30d68b7d-20d9-4752-a9ca-ec8448fbb5c1");
   virtual HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* isSuccess) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* webErrorStatus) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* navigationId) = 0;
+};
+
+struct ICoreWebView2ContentLoadingEventArgs : IUnknown {
+  static constexpr IID kIid = interfaceId("0c8a1275-9b6b-4901-87ad-70df25bafa6e");
+  virtual HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* isErrorPage) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* navigationId) = 0;
 };
 
