@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <string>
 
 #include "shell/channel_service.hpp"
 #include "src/lib/assembly.hpp"
 #include "src/lib/commands.hpp"
 #include "src/lib/context.hpp"
+#include "support/thread_name.hpp"
 
 namespace ulmok::app {
 namespace {
@@ -125,6 +127,16 @@ TEST(ContextThreadDeathTest, BuilderFailureIsReportedByBothThreadsWithStatus101)
   EXPECT_EXIT(buildContextOnThread(throwing), ::testing::ExitedWithCode(101), "failed: boom");
 }
 #endif
+
+TEST(ContextThread, IsNamedForTheSystemsTools) {
+  std::string seen;
+  auto recording = [&seen]() -> Result<shell::ApplicationContext> {
+    seen = currentThreadName();
+    return generateContext();
+  };
+  buildContextOnThread(recording);
+  EXPECT_EQ(seen, kContextThreadName);
+}
 
 TEST(ContextThread, RunsOnAnEightMiBStack) {
   // A builder that needs more than a default 2 MiB stack would crash elsewhere.

@@ -14,6 +14,7 @@
 #include "content/compiled_assets.hpp"
 #include "content/icon/window_icon.hpp"
 #include "support/fatal.hpp"
+#include "support/thread_name.hpp"
 
 namespace ulmok::app {
 namespace {
@@ -25,7 +26,7 @@ struct ContextJob {
 
 void* runContextJob(void* raw) {
   auto* job = static_cast<ContextJob*>(raw);
-  pthread_setname_np(pthread_self(), kContextThreadName);
+  nameCurrentThread(kContextThreadName);
   std::string failure;
   try {
     auto built = (*job->builder)();
