@@ -1,21 +1,33 @@
-// The Windows backend. The window and the WebView2 view are not built yet:
-// until they are, the program ends with the start-up failure the shell
-// reports when the application cannot be prepared.
+// The Windows backend: Win32 windows with the system web view engine.
+#include <windows.h>
+#include <objbase.h>
+
 #include "shell/app.hpp"
-#include "support/fatal.hpp"
+#include "shell/win32/environment.hpp"
+#include "shell/win32/setup_failure.hpp"
+#include "shell/win32/startup.hpp"
 
 namespace ulmok::shell {
 namespace {
 
-class PendingWin32Backend final : public Backend {
+class Win32Backend final : public Backend {
  public:
-  int run(App&) override {
-    fatal("Failed to setup app: the Windows window and web view backend is not part of this build yet");
+  int run(App& app) override {
+    // The engine's objects live in a single-threaded apartment on this,
+    // the UI thread.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(com)) win32::failSetup(win32::describeResult(com));
+
+    win32::ICoreWebView2Environment* environment = win32::createEnvironmentOrExit(app.context().settings);
+    const int status = win32::runWindows(app, *environment);
+    environment->Release();
+    CoUninitialize();
+    return status;
   }
 };
 
 }  // namespace
 
-std::unique_ptr<Backend> createPlatformBackend() { return std::make_unique<PendingWin32Backend>(); }
+std::unique_ptr<Backend> createPlatformBackend() { return std::make_unique<Win32Backend>(); }
 
 }  // namespace ulmok::shell

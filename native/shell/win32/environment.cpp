@@ -1,0 +1,208 @@
+#include "shell/win32/environment.hpp"
+
+#include <atomic>
+#include <cstring>
+
+#include "shell/builtin/known_folders.hpp"
+#include "shell/win32/missing_runtime_dialog.hpp"
+#include "shell/win32/setup_failure.hpp"
+
+namespace ulmok::shell::win32 {
+namespace {
+
+std::wstring widened(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+  return wide;
+}
+
+// A copy the engine frees with CoTaskMemFree, as it does every string it gets.
+HRESULT copyForCaller(const std::wstring& text, LPWSTR* out) {
+  if (out == nullptr) return E_POINTER;
+  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+  if (*out == nullptr) return E_OUTOFMEMORY;
+  std::memcpy(*out, text.c_str(), bytes);
+  return S_OK;
+}
+
+class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+ public:
+  explicit EnvironmentOptions(std::wstring arguments) : arguments_(std::move(arguments)) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, ICoreWebView2EnvironmentOptions::kIid)) {
+      *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
+    return copyForCaller(arguments_, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
+    arguments_ = value != nullptr ? value : L"";
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return copyForCaller(language_, value); }
+  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override {
+    language_ = value != nullptr ? value : L"";
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
+    return copyForCaller(targetVersion_, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override {
+    targetVersion_ = value != nullptr ? value : L"";
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
+    if (allow == nullptr) return E_POINTER;
+    *allow = singleSignOn_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) override {
+    singleSignOn_ = allow;
+    return S_OK;
+  }
+
+ private:
+  ~EnvironmentOptions() = default;
+
+  std::atomic<ULONG> references_{1};
+  std::wstring arguments_;
+  std::wstring language_;  // empty: the engine follows the system's language
+  // The oldest runtime this backend works with; newer interfaces are asked
+  // for one by one.
+  std::wstring targetVersion_ = L"86.0.616.0";
+  BOOL singleSignOn_ = FALSE;
+};
+
+// Receives the environment; the engine may hold on to it after the wait.
+class EnvironmentCompletion final : public ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) ||
+        IsEqualIID(iid, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler::kIid)) {
+      *object = static_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, ICoreWebView2Environment* environment) override {
+    if (done_) return S_OK;
+    done_ = true;
+    result_ = result;
+    // Asked for by its identifier, as the engine's own loader does, so that
+    // an object of an incompatible engine is refused here.
+    if (SUCCEEDED(result) && environment != nullptr) {
+      result_ = environment->QueryInterface(ICoreWebView2Environment::kIid, reinterpret_cast<void**>(&environment_));
+    } else if (SUCCEEDED(result)) {
+      result_ = E_POINTER;
+    }
+    return S_OK;
+  }
+
+  bool done() const { return done_; }
+  HRESULT result() const { return result_; }
+  ICoreWebView2Environment* takeEnvironment() { return std::exchange(environment_, nullptr); }
+
+ private:
+  ~EnvironmentCompletion() {
+    if (environment_ != nullptr) environment_->Release();
+  }
+
+  std::atomic<ULONG> references_{1};
+  bool done_ = false;
+  HRESULT result_ = E_PENDING;
+  ICoreWebView2Environment* environment_ = nullptr;
+};
+
+[[noreturn]] void failForMissingRuntime() {
+  showMissingRuntimeDialog();
+  failSetup("Could not find the WebView2 Runtime.");
+}
+
+}  // namespace
+
+std::string browserArguments(const config::WindowDefinition& window) {
+  std::string arguments = window.extraBrowserArguments.value_or(kDefaultBrowserArguments);
+  arguments += ' ';
+  arguments += kAutoplayArgument;
+  if (window.proxyAddress) {
+    arguments += " --proxy-server=";
+    arguments += window.proxyAddress->text();
+  }
+  return arguments;
+}
+
+std::optional<std::filesystem::path> profileFolder(const config::ApplicationSettings& settings,
+                                                   const config::WindowDefinition& window,
+                                                   const std::optional<std::filesystem::path>& localAppData) {
+  if (window.browserDataFolder) return std::filesystem::path(widened(*window.browserDataFolder));
+  if (!localAppData || localAppData->empty() || settings.identifier.empty()) return std::nullopt;
+  return *localAppData / widened(settings.identifier);
+}
+
+ICoreWebView2EnvironmentOptions* newEnvironmentOptions(std::wstring arguments) {
+  return new EnvironmentOptions(std::move(arguments));
+}
+
+ICoreWebView2Environment* createEnvironmentOrExit(const config::ApplicationSettings& settings,
+                                                  const RuntimeSearchSystem& search) {
+  const auto runtime = findRuntime(search);
+  if (!runtime) failForMissingRuntime();
+
+  const config::WindowDefinition window = settings.windows.empty() ? config::WindowDefinition{} : settings.windows.front();
+  const auto profile = profileFolder(settings, window, paths::knownFolder(paths::KnownFolder::LocalAppData));
+  const std::wstring profileText = profile ? profile->wstring() : std::wstring();
+
+  ICoreWebView2EnvironmentOptions* options = newEnvironmentOptions(widened(browserArguments(window)));
+  auto* completion = new EnvironmentCompletion();
+  HRESULT started =
+      startEnvironmentCreation(*runtime, profile ? profileText.c_str() : nullptr, options, completion);
+  options->Release();
+
+  // The engine answers through this thread's message loop (or at once).
+  MSG message;
+  while (SUCCEEDED(started) && !completion->done()) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got <= 0) {
+      started = E_ABORT;
+      break;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  const HRESULT result = FAILED(started) ? started : completion->result();
+  ICoreWebView2Environment* environment = SUCCEEDED(result) ? completion->takeEnvironment() : nullptr;
+  completion->Release();
+
+  if (environment != nullptr) return environment;
+  if (meansRuntimeMissing(result)) failForMissingRuntime();
+  failSetup(describeResult(result));
+}
+
+}  // namespace ulmok::shell::win32

@@ -1,0 +1,87 @@
+// The environment's options: the engine's argument line, the profile folder
+// and the options object the engine reads them from; and the text of a
+// start-up failure.
+#include "shell/win32/environment.hpp"
+
+#include <gtest/gtest.h>
+
+#include "shell/win32/setup_failure.hpp"
+
+namespace ulmok::shell::win32 {
+namespace {
+
+TEST(BrowserArguments, FollowTheWindowsViewOptions) {
+  config::WindowDefinition plain;
+  EXPECT_EQ(browserArguments(plain),
+            "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+            "--autoplay-policy=no-user-gesture-required");
+
+  config::WindowDefinition own;
+  own.extraBrowserArguments = "--lang=de";
+  EXPECT_EQ(browserArguments(own), "--lang=de --autoplay-policy=no-user-gesture-required");
+
+  config::WindowDefinition proxied;
+  proxied.proxyAddress = parseUrl("http://127.0.0.1:8080");
+  ASSERT_TRUE(proxied.proxyAddress);
+  EXPECT_EQ(browserArguments(proxied),
+            "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+            "--autoplay-policy=no-user-gesture-required --proxy-server=http://127.0.0.1:8080/");
+}
+
+TEST(ProfileFolder, IsTheIdentifiersFolderInLocalApplicationData) {
+  config::ApplicationSettings settings;
+  settings.identifier = "com.quintarvelox.ulmok-os";
+  config::WindowDefinition window;
+  const std::filesystem::path local = L"C:\\Users\\u\\AppData\\Local";
+
+  EXPECT_EQ(profileFolder(settings, window, local), local / L"com.quintarvelox.ulmok-os");
+  // Unresolved: the engine's own default applies.
+  EXPECT_EQ(profileFolder(settings, window, std::nullopt), std::nullopt);
+
+  window.browserDataFolder = "D:\\Profiles\\ulmok";
+  EXPECT_EQ(profileFolder(settings, window, local), std::filesystem::path(L"D:\\Profiles\\ulmok"));
+}
+
+std::wstring taken(LPWSTR text) {
+  std::wstring copy = text != nullptr ? text : L"(null)";
+  CoTaskMemFree(text);
+  return copy;
+}
+
+TEST(EnvironmentOptions, HandTheEngineTheArgumentLineAndNoLaterVersions) {
+  ICoreWebView2EnvironmentOptions* options = newEnvironmentOptions(L"--a --b");
+  LPWSTR text = nullptr;
+  ASSERT_EQ(options->get_AdditionalBrowserArguments(&text), S_OK);
+  EXPECT_EQ(taken(text), L"--a --b");
+  ASSERT_EQ(options->get_Language(&text), S_OK);
+  EXPECT_EQ(taken(text), L"");
+  ASSERT_EQ(options->get_TargetCompatibleBrowserVersion(&text), S_OK);
+  const auto target = parseRuntimeVersion(taken(text));
+  ASSERT_TRUE(target);
+  EXPECT_EQ(*target, kMinimumRuntimeVersion);
+  BOOL signOn = TRUE;
+  ASSERT_EQ(options->get_AllowSingleSignOnUsingOSPrimaryAccount(&signOn), S_OK);
+  EXPECT_FALSE(signOn);
+
+  void* same = nullptr;
+  ASSERT_EQ(options->QueryInterface(ICoreWebView2EnvironmentOptions::kIid, &same), S_OK);
+  EXPECT_EQ(same, options);
+  options->Release();
+  // A later options version (the engine asks for these) is not offered.
+  constexpr IID laterVersion = interfaceId("ff85c98a-1ba7-4a6b-90c8-2b752c89e9e2");
+  void* later = reinterpret_cast<void*>(1);
+  EXPECT_EQ(options->QueryInterface(laterVersion, &later), E_NOINTERFACE);
+  EXPECT_EQ(later, nullptr);
+  EXPECT_EQ(options->Release(), 0u);
+}
+
+TEST(DescribeResult, GivesTheNumberAndTheSystemsText) {
+  const std::string text = describeResult(E_ACCESSDENIED);
+  EXPECT_EQ(text.rfind("0x80070005 ", 0), 0u) << text;
+  EXPECT_GT(text.size(), 11u) << text;
+  EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+  EXPECT_EQ(describeResult(static_cast<HRESULT>(0xA0FF1234)), "0xA0FF1234");
+}
+
+}  // namespace
+}  // namespace ulmok::shell::win32
