@@ -49,7 +49,8 @@ std::wstring taken(LPWSTR text) {
 }
 
 TEST(EnvironmentOptions, HandTheEngineTheArgumentLineAndNoLaterVersions) {
-  ICoreWebView2EnvironmentOptions* options = newEnvironmentOptions(L"--a --b");
+  const auto owner = newEnvironmentOptions(L"--a --b");
+  ICoreWebView2EnvironmentOptions* options = owner.get();
   LPWSTR text = nullptr;
   ASSERT_EQ(options->get_AdditionalBrowserArguments(&text), S_OK);
   EXPECT_EQ(taken(text), L"--a --b");
@@ -72,7 +73,9 @@ TEST(EnvironmentOptions, HandTheEngineTheArgumentLineAndNoLaterVersions) {
   void* later = reinterpret_cast<void*>(1);
   EXPECT_EQ(options->QueryInterface(laterVersion, &later), E_NOINTERFACE);
   EXPECT_EQ(later, nullptr);
-  EXPECT_EQ(options->Release(), 0u);
+  // Only the owner's reference is left.
+  options->AddRef();
+  EXPECT_EQ(options->Release(), 1u);
 }
 
 TEST(DescribeResult, GivesTheNumberAndTheSystemsText) {

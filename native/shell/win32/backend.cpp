@@ -18,9 +18,11 @@ class Win32Backend final : public Backend {
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(com)) win32::failSetup(win32::describeResult(com));
 
-    win32::ICoreWebView2Environment* environment = win32::createEnvironmentOrExit(app.context().settings);
-    const int status = win32::runWindows(app, *environment);
-    environment->Release();
+    int status = 0;
+    {
+      const auto environment = win32::createEnvironmentOrExit(app.context().settings);
+      status = win32::runWindows(app, *environment.get());
+    }
     CoUninitialize();
     return status;
   }

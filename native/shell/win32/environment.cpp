@@ -6,17 +6,10 @@
 #include "shell/builtin/known_folders.hpp"
 #include "shell/win32/missing_runtime_dialog.hpp"
 #include "shell/win32/setup_failure.hpp"
+#include "shell/win32/wide_text.hpp"
 
 namespace ulmok::shell::win32 {
 namespace {
-
-std::wstring widened(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-  return wide;
-}
 
 // A copy the engine frees with CoTaskMemFree, as it does every string it gets.
 HRESULT copyForCaller(const std::wstring& text, LPWSTR* out) {
@@ -118,7 +111,7 @@ class EnvironmentCompletion final : public ICoreWebView2CreateCoreWebView2Enviro
     // Asked for by its identifier, as the engine's own loader does, so that
     // an object of an incompatible engine is refused here.
     if (SUCCEEDED(result) && environment != nullptr) {
-      result_ = environment->QueryInterface(ICoreWebView2Environment::kIid, reinterpret_cast<void**>(&environment_));
+      result_ = environment->QueryInterface(ICoreWebView2Environment::kIid, environment_.putVoid());
     } else if (SUCCEEDED(result)) {
       result_ = E_POINTER;
     }
@@ -127,17 +120,15 @@ class EnvironmentCompletion final : public ICoreWebView2CreateCoreWebView2Enviro
 
   bool done() const { return done_; }
   HRESULT result() const { return result_; }
-  ICoreWebView2Environment* takeEnvironment() { return std::exchange(environment_, nullptr); }
+  ComPtr<ICoreWebView2Environment> takeEnvironment() { return std::move(environment_); }
 
  private:
-  ~EnvironmentCompletion() {
-    if (environment_ != nullptr) environment_->Release();
-  }
+  ~EnvironmentCompletion() = default;
 
   std::atomic<ULONG> references_{1};
   bool done_ = false;
   HRESULT result_ = E_PENDING;
-  ICoreWebView2Environment* environment_ = nullptr;
+  ComPtr<ICoreWebView2Environment> environment_;
 };
 
 [[noreturn]] void failForMissingRuntime() {
@@ -161,16 +152,16 @@ std::string browserArguments(const config::WindowDefinition& window) {
 std::optional<std::filesystem::path> profileFolder(const config::ApplicationSettings& settings,
                                                    const config::WindowDefinition& window,
                                                    const std::optional<std::filesystem::path>& localAppData) {
-  if (window.browserDataFolder) return std::filesystem::path(widened(*window.browserDataFolder));
+  if (window.browserDataFolder) return std::filesystem::path(widen(*window.browserDataFolder));
   if (!localAppData || localAppData->empty() || settings.identifier.empty()) return std::nullopt;
-  return *localAppData / widened(settings.identifier);
+  return *localAppData / widen(settings.identifier);
 }
 
-ICoreWebView2EnvironmentOptions* newEnvironmentOptions(std::wstring arguments) {
-  return new EnvironmentOptions(std::move(arguments));
+ComPtr<ICoreWebView2EnvironmentOptions> newEnvironmentOptions(std::wstring arguments) {
+  return ComPtr<ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions(std::move(arguments)));
 }
 
-ICoreWebView2Environment* createEnvironmentOrExit(const config::ApplicationSettings& settings,
+ComPtr<ICoreWebView2Environment> createEnvironmentOrExit(const config::ApplicationSettings& settings,
                                                   const RuntimeSearchSystem& search) {
   const auto runtime = findRuntime(search);
   if (!runtime) failForMissingRuntime();
@@ -179,11 +170,10 @@ ICoreWebView2Environment* createEnvironmentOrExit(const config::ApplicationSetti
   const auto profile = profileFolder(settings, window, paths::knownFolder(paths::KnownFolder::LocalAppData));
   const std::wstring profileText = profile ? profile->wstring() : std::wstring();
 
-  ICoreWebView2EnvironmentOptions* options = newEnvironmentOptions(widened(browserArguments(window)));
-  auto* completion = new EnvironmentCompletion();
-  HRESULT started =
-      startEnvironmentCreation(*runtime, profile ? profileText.c_str() : nullptr, options, completion);
-  options->Release();
+  const auto completion = ComPtr<EnvironmentCompletion>::adopt(new EnvironmentCompletion());
+  HRESULT started = startEnvironmentCreation(*runtime, profile ? profileText.c_str() : nullptr,
+                                             newEnvironmentOptions(widen(browserArguments(window))).get(),
+                                             completion.get());
 
   // The engine answers through this thread's message loop (or at once).
   MSG message;
@@ -197,10 +187,7 @@ ICoreWebView2Environment* createEnvironmentOrExit(const config::ApplicationSetti
     DispatchMessageW(&message);
   }
   const HRESULT result = FAILED(started) ? started : completion->result();
-  ICoreWebView2Environment* environment = SUCCEEDED(result) ? completion->takeEnvironment() : nullptr;
-  completion->Release();
-
-  if (environment != nullptr) return environment;
+  if (SUCCEEDED(result)) return completion->takeEnvironment();
   if (meansRuntimeMissing(result)) failForMissingRuntime();
   failSetup(describeResult(result));
 }

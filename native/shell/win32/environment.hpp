@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/settings.hpp"
+#include "shell/win32/handles.hpp"
 #include "shell/win32/runtime_loader.hpp"
 #include "shell/win32/webview_abi.hpp"
 
@@ -32,18 +33,17 @@ std::optional<std::filesystem::path> profileFolder(const config::ApplicationSett
                                                    const config::WindowDefinition& window,
                                                    const std::optional<std::filesystem::path>& localAppData);
 
-// A new options object carrying `arguments`; the caller owns its one
-// reference. The engine may ask it for later option versions, which it
+// A new options object carrying `arguments`. The engine may ask it for later option versions, which it
 // does not offer, so those keep the engine's defaults.
-ICoreWebView2EnvironmentOptions* newEnvironmentOptions(std::wstring arguments);
+ComPtr<ICoreWebView2EnvironmentOptions> newEnvironmentOptions(std::wstring arguments);
 
 // Finds the runtime and creates the environment for the application's
 // window, dispatching this thread's messages until the engine answers.
 // Where no runtime is available the missing-runtime dialog is shown first;
 // every failure ends the process ("Failed to setup app: …", status 101).
-// The caller owns one reference to the result. COM must already be
-// initialised on this thread as a single-threaded apartment.
-ICoreWebView2Environment* createEnvironmentOrExit(const config::ApplicationSettings& settings,
+// COM must already be initialised on this thread as a single-threaded
+// apartment.
+ComPtr<ICoreWebView2Environment> createEnvironmentOrExit(const config::ApplicationSettings& settings,
                                                   const RuntimeSearchSystem& search = systemRuntimeSearch());
 
 }  // namespace ulmok::shell::win32

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "shell/win32/wide_text.hpp"
 #include "support/fatal.hpp"
 
 namespace ulmok::shell::win32 {
@@ -17,17 +18,11 @@ std::string describeResult(HRESULT result) {
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
       static_cast<DWORD>(result), 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
   if (length > 0 && message != nullptr) {
-    std::wstring wide(message, length);
-    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ')) wide.pop_back();
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                         nullptr);
-    if (size > 0) {
-      std::string utf8(static_cast<std::size_t>(size), '\0');
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr,
-                          nullptr);
-      text += ' ';
-      text += utf8;
+    std::wstring_view wide(message, length);
+    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ')) {
+      wide.remove_suffix(1);
     }
+    if (!wide.empty()) text += ' ' + narrow(wide);
   }
   if (message != nullptr) LocalFree(message);
   return text;
