@@ -45,7 +45,16 @@ std::wstring withoutMarkup(std::wstring_view text) {
 
 }  // namespace
 
+std::wstring missingRuntimeText() {
+  return std::wstring(L"Could not find the WebView2 Runtime.\n\n"
+                      L"Make sure it is installed or download it from <A HREF=\"") +
+         kRuntimeDownloadPage + L"\">" + kRuntimeDownloadPage +
+         L"</A>\n\n"
+         L"You may have it installed on another user account, but it is not available for this one.";
+}
+
 void showMissingRuntimeDialog() {
+  const std::wstring text = missingRuntimeText();
   if (auto show = taskDialogIndirect()) {
     TASKDIALOGCONFIG config{};
     config.cbSize = sizeof config;
@@ -53,11 +62,11 @@ void showMissingRuntimeDialog() {
     config.dwCommonButtons = TDCBF_OK_BUTTON;
     config.pszWindowTitle = kMissingRuntimeTitle;
     config.pszMainIcon = TD_ERROR_ICON;
-    config.pszContent = kMissingRuntimeText;
+    config.pszContent = text.c_str();
     config.pfCallback = &onDialogEvent;
     if (SUCCEEDED(show(&config, nullptr, nullptr, nullptr))) return;
   }
-  MessageBoxW(nullptr, withoutMarkup(kMissingRuntimeText).c_str(), kMissingRuntimeTitle, MB_OK | MB_ICONERROR);
+  MessageBoxW(nullptr, withoutMarkup(text).c_str(), kMissingRuntimeTitle, MB_OK | MB_ICONERROR);
 }
 
 }  // namespace ulmok::shell::win32
