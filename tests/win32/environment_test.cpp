@@ -1,11 +1,14 @@
 // The environment's options: the engine's argument line, the profile folder
-// and the options object the engine reads them from; and the text of a
-// start-up failure.
+// and the options object the engine reads them from; the text of a start-up
+// failure; and creating the environment through a probe runtime.
 #include "shell/win32/environment.hpp"
 
 #include <gtest/gtest.h>
 
+#include "shell/builtin/known_folders.hpp"
 #include "shell/win32/setup_failure.hpp"
+#include "shell/win32/wide_text.hpp"
+#include "tests/win32/probe_runtime.hpp"
 
 namespace ulmok::shell::win32 {
 namespace {
@@ -84,6 +87,78 @@ TEST(DescribeResult, GivesTheNumberAndTheSystemsText) {
   EXPECT_GT(text.size(), 11u) << text;
   EXPECT_EQ(text.find('\n'), std::string::npos) << text;
   EXPECT_EQ(describeResult(static_cast<HRESULT>(0xA0FF1234)), "0xA0FF1234");
+}
+
+// The loader and the environment's creation against the probe runtime,
+// found as a fixed-version folder "probe-runtime" below this executable's.
+class ProbeRuntime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    SetEnvironmentVariableW(kRuntimeFolderVariable, L"probe-runtime");
+    runtime_ = findRuntime(systemRuntimeSearch());
+    ASSERT_TRUE(runtime_);
+    // The same module the loader uses: loading it again only counts up.
+    HMODULE probe = LoadLibraryW(runtime_->clientLibrary.c_str());
+    ASSERT_NE(probe, nullptr);
+    settings_ = reinterpret_cast<ProbeSettingsFunction>(reinterpret_cast<void*>(GetProcAddress(probe, "probeSettings")))();
+    record_ = reinterpret_cast<ProbeRecordFunction>(reinterpret_cast<void*>(GetProcAddress(probe, "probeRecord")))();
+    *settings_ = ProbeSettings{};
+    *record_ = ProbeRecord{};
+    settingsForApp_.identifier = "com.quintarvelox.ulmok-os";
+    settingsForApp_.windows.emplace_back();
+  }
+  void TearDown() override {
+    SetEnvironmentVariableW(kRuntimeFolderVariable, nullptr);
+    CoUninitialize();
+  }
+
+  std::optional<RuntimeLocation> runtime_;
+  ProbeSettings* settings_ = nullptr;
+  ProbeRecord* record_ = nullptr;
+  config::ApplicationSettings settingsForApp_;
+};
+
+TEST_F(ProbeRuntime, IsFoundThroughTheRelativeFolderVariable) {
+  EXPECT_EQ(runtime_->kind, RuntimeKind::FixedVersion);
+  const std::wstring tail = L"\\probe-runtime\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
+  ASSERT_GT(runtime_->clientLibrary.size(), tail.size());
+  EXPECT_EQ(runtime_->clientLibrary.substr(runtime_->clientLibrary.size() - tail.size()), tail);
+}
+
+TEST_F(ProbeRuntime, TheEntryGetsTheRuntimeKindProfileFolderAndArgumentLine) {
+  const auto environment = createEnvironmentOrExit(settingsForApp_);
+  ASSERT_TRUE(environment);
+  EXPECT_EQ(record_->calls, 1);
+  EXPECT_TRUE(record_->checkRunningInstance);
+  EXPECT_EQ(record_->kind, static_cast<int>(RuntimeKind::FixedVersion));
+  ASSERT_TRUE(record_->hadUserDataFolder);
+  const auto local = paths::knownFolder(paths::KnownFolder::LocalAppData);
+  ASSERT_TRUE(local);
+  EXPECT_EQ(std::wstring(record_->userDataFolder), (*local / L"com.quintarvelox.ulmok-os").wstring());
+  EXPECT_EQ(std::wstring(record_->arguments), widen(browserArguments(settingsForApp_.windows.front())));
+}
+
+TEST_F(ProbeRuntime, WaitsForAnAnswerThatComesThroughTheMessageLoop) {
+  settings_->answerLater = true;
+  const auto environment = createEnvironmentOrExit(settingsForApp_);
+  EXPECT_TRUE(environment);
+  EXPECT_EQ(record_->calls, 1);
+}
+
+TEST_F(ProbeRuntime, TriesOnceMoreAfterAFailedCreation) {
+  settings_->failuresBeforeSuccess = 1;
+  settings_->failure = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  const auto environment = createEnvironmentOrExit(settingsForApp_);
+  EXPECT_TRUE(environment);
+  EXPECT_EQ(record_->calls, 2);
+}
+
+TEST_F(ProbeRuntime, APersistentFailureEndsStartUpWithItsNumberAndText) {
+  settings_->failuresBeforeSuccess = 2;
+  settings_->failure = E_ACCESSDENIED;
+  EXPECT_EXIT(createEnvironmentOrExit(settingsForApp_), ::testing::ExitedWithCode(101),
+              "Failed to setup app: 0x80070005 \\w+");
 }
 
 }  // namespace

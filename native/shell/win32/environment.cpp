@@ -131,6 +131,30 @@ class EnvironmentCompletion final : public ICoreWebView2CreateCoreWebView2Enviro
   ComPtr<ICoreWebView2Environment> environment_;
 };
 
+// WM_QUIT arrived while waiting for the engine.
+constexpr HRESULT kMessageLoopEnded = E_ABORT;
+
+// One attempt: the environment, or null with `result` saying why not.
+ComPtr<ICoreWebView2Environment> createEnvironment(const RuntimeLocation& runtime, const wchar_t* profile,
+                                                   const std::wstring& arguments, HRESULT& result) {
+  const auto completion = ComPtr<EnvironmentCompletion>::adopt(new EnvironmentCompletion());
+  result = startEnvironmentCreation(runtime, profile, newEnvironmentOptions(arguments).get(), completion.get());
+
+  // The engine answers through this thread's message loop (or at once).
+  MSG message;
+  while (SUCCEEDED(result) && !completion->done()) {
+    if (GetMessageW(&message, nullptr, 0, 0) <= 0) {
+      result = kMessageLoopEnded;
+      return nullptr;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  if (FAILED(result)) return nullptr;
+  result = completion->result();
+  return SUCCEEDED(result) ? completion->takeEnvironment() : nullptr;
+}
+
 [[noreturn]] void failForMissingRuntime() {
   showMissingRuntimeDialog();
   failSetup("Could not find the WebView2 Runtime.");
@@ -163,31 +187,21 @@ ComPtr<ICoreWebView2EnvironmentOptions> newEnvironmentOptions(std::wstring argum
 
 ComPtr<ICoreWebView2Environment> createEnvironmentOrExit(const config::ApplicationSettings& settings,
                                                   const RuntimeSearchSystem& search) {
-  const auto runtime = findRuntime(search);
-  if (!runtime) failForMissingRuntime();
-
   const config::WindowDefinition window = settings.windows.empty() ? config::WindowDefinition{} : settings.windows.front();
   const auto profile = profileFolder(settings, window, paths::knownFolder(paths::KnownFolder::LocalAppData));
   const std::wstring profileText = profile ? profile->wstring() : std::wstring();
+  const std::wstring arguments = widen(browserArguments(window));
 
-  const auto completion = ComPtr<EnvironmentCompletion>::adopt(new EnvironmentCompletion());
-  HRESULT started = startEnvironmentCreation(*runtime, profile ? profileText.c_str() : nullptr,
-                                             newEnvironmentOptions(widen(browserArguments(window))).get(),
-                                             completion.get());
-
-  // The engine answers through this thread's message loop (or at once).
-  MSG message;
-  while (SUCCEEDED(started) && !completion->done()) {
-    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got <= 0) {
-      started = E_ABORT;
-      break;
-    }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+  // As in the platform's loader, a failed creation is tried once more, with
+  // the runtime looked up afresh (an update may have replaced it meanwhile).
+  HRESULT result = E_FAIL;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto runtime = findRuntime(search);
+    if (!runtime) failForMissingRuntime();
+    auto environment = createEnvironment(*runtime, profile ? profileText.c_str() : nullptr, arguments, result);
+    if (environment) return environment;
+    if (result == kMessageLoopEnded) break;
   }
-  const HRESULT result = FAILED(started) ? started : completion->result();
-  if (SUCCEEDED(result)) return completion->takeEnvironment();
   if (meansRuntimeMissing(result)) failForMissingRuntime();
   failSetup(describeResult(result));
 }
