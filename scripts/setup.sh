@@ -18,6 +18,7 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool dbus dbus-x11 imagemagick
   python3 python3-pefile python3-pil python3-dbus python3-gi gir1.2-glib-2.0
   librsvg2-bin icoutils dpkg-dev
+  nsis lintian desktop-file-utils appstream
 )
 
 missing=()

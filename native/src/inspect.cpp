@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 #include "config/to_json.hpp"
 #include "content/asset_json.hpp"
 #include "content/icon/window_icon.hpp"
+#include "shell/builtin/app_service.hpp"
 #include "src/inspect_asset.hpp"
 #include "src/lib/context.hpp"
 #include "src/lib/assembly.hpp"
@@ -25,7 +28,8 @@ using ulmok::OrderedJson;
 constexpr const char* kUsage =
     "usage: ulmok-inspect context\n"
     "       ulmok-inspect invoke [--url URL] [--window LABEL] [--webview LABEL] [--bytes] KEY [ARGS]\n"
-    "       ulmok-inspect asset [--window-origin ORIGIN] [--body] PATH\n";
+    "       ulmok-inspect asset [--window-origin ORIGIN] [--body] PATH\n"
+    "       ulmok-inspect bundle-type FILE\n";
 
 int usage(const std::string& problem) {
   std::fprintf(stderr, "ulmok-inspect: %s\n%s", problem.c_str(), kUsage);
@@ -102,6 +106,31 @@ int invoke(const std::vector<std::string_view>& args) {
   return 0;
 }
 
+// The installer kind a packaged program reports, read from its file: its one
+// marker (the prefix, three letters, a NUL) named by the shell's own rule.
+int printBundleType(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return usage("cannot read " + path);
+  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const std::string_view prefix = ulmok::shell::kInstallerMarkerPrefix;
+  const std::size_t length = ulmok::shell::kInstallerMarkerLength;
+  std::vector<std::string_view> markers;
+  for (std::size_t at = bytes.find(prefix); at != std::string::npos; at = bytes.find(prefix, at + 1)) {
+    const std::string_view candidate = std::string_view(bytes).substr(at, length + 1);
+    if (candidate.size() == length + 1 && candidate.back() == '\0') markers.push_back(candidate.substr(0, length));
+  }
+  if (markers.size() != 1) {
+    std::fprintf(stderr, "ulmok-inspect: %s holds %zu installer-kind markers, not one\n", path.c_str(), markers.size());
+    return 1;
+  }
+  const auto kind = ulmok::shell::bundleTypeFromMarker(markers[0]);
+  OrderedJson out;
+  out["marker"] = std::string(markers[0]);
+  out["bundle_type"] = kind ? OrderedJson(std::string(*kind)) : OrderedJson(nullptr);
+  std::cout << out.dump() << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,5 +143,9 @@ int main(int argc, char** argv) {
   }
   if (command == "invoke") return invoke(rest);
   if (command == "asset") return ulmok::app::inspectAsset(argc - 1, argv + 1);
+  if (command == "bundle-type") {
+    if (rest.size() != 1) return usage("bundle-type needs FILE");
+    return printBundleType(std::string(rest[0]));
+  }
   return usage("unknown command " + std::string(command));
 }
