@@ -5,10 +5,8 @@
 #include <utility>
 
 #include "kTransportScript.hpp"
-#include "kFrameGuardScript.hpp"
-#include "shell/gtk/ui_thread.hpp"
+#include "shell/gtk/channel_protocol.hpp"
 #include "support/fatal.hpp"
-#include "support/url.hpp"
 
 namespace ulmok::shell::gtk {
 namespace {
@@ -21,10 +19,13 @@ constexpr bool kDeveloperToolsByDefault = true;
 
 int logicalPixels(double value) { return static_cast<int>(std::lround(value)); }
 
-bool sameOrigin(std::string_view a, std::string_view b) {
-  const auto left = parseUrl(a);
-  const auto right = parseUrl(b);
-  return left && right && left->hasAuthority && right->hasAuthority && left->origin() == right->origin();
+// The transport the bridge script is given: the channel function the web
+// extension installed, by the name the extension was given.
+std::string transportScript() {
+  std::string script(kTransportScript);
+  const std::string placeholder = "@CHANNEL@";
+  script.replace(script.find(placeholder), placeholder.size(), channel::kChannelProperty);
+  return script;
 }
 
 std::string startUriOf(const config::WindowDefinition& window) {
@@ -76,7 +77,6 @@ Result<std::unique_ptr<BrowserView>> BrowserView::create(App& app, WebProfile& p
 }
 
 BrowserView::~BrowserView() {
-  if (contentManager_) g_signal_handlers_disconnect_by_data(contentManager_.get(), this);
   if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_.get(), this);
@@ -86,12 +86,6 @@ BrowserView::~BrowserView() {
 
 Result<void> BrowserView::build(WebProfile& profile) {
   contentManager_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(contentManager_.get(), kChannelName,
-                                                                             nullptr)) {
-    return makeError("the web engine refused the bridge's message handler");
-  }
-  const std::string signal = std::string("script-message-with-reply-received::") + kChannelName;
-  g_signal_connect(contentManager_.get(), signal.c_str(), G_CALLBACK(onScriptMessage), this);
   installPageScripts(contentManager_.get());
 
   const auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
@@ -100,6 +94,9 @@ Result<void> BrowserView::build(WebProfile& profile) {
   webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
   webkit_settings_set_enable_javascript(settings.get(), definition_.scriptsDisabled ? FALSE : TRUE);
+  // A document restored from the back-forward cache would come back without
+  // its end of the channel (see web_extension/channel_extension.cpp).
+  webkit_settings_set_enable_page_cache(settings.get(), FALSE);
   if (definition_.customUserAgent) {
     webkit_settings_set_user_agent(settings.get(), definition_.customUserAgent->c_str());
   }
@@ -109,6 +106,7 @@ Result<void> BrowserView::build(WebProfile& profile) {
                    contentManager_.get(), "settings", settings.get(), nullptr)));
   if (!view_) return makeError("the web engine could not create a browser view");
   setWindowOrigin(view_.get(), windowOrigin_);
+  batch_ = std::make_shared<ReplyBatch>(view_.get());
 
   if (definition_.transparentSurface) {
     const GdkRGBA clear{0, 0, 0, 0};
@@ -120,7 +118,7 @@ Result<void> BrowserView::build(WebProfile& profile) {
   }
 
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(onLoadChanged), this);
-  g_signal_connect(view_.get(), "notify::uri", G_CALLBACK(onUriChanged), this);
+  g_signal_connect(view_.get(), "user-message-received", G_CALLBACK(onUserMessage), this);
   g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
 
   buildWindow();
@@ -134,10 +132,7 @@ void BrowserView::installPageScripts(WebKitUserContentManager* manager) {
         webkit_user_script_new(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(manager, script.get());
   };
-  // The guard goes first so that no other script runs in a frame that still
-  // has the channel.
-  add(std::string(kFrameGuardScript), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
-  for (const auto& script : app_.pageScripts(kTransportScript, label_, label_)) {
+  for (const auto& script : app_.pageScripts(transportScript(), label_, label_)) {
     add(script.source, script.topLevelOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   }
 }
@@ -233,27 +228,44 @@ void BrowserView::onDestroy(GtkWidget* /*widget*/, gpointer self) {
   if (view->onClosed_) view->onClosed_(*view);
 }
 
-gboolean BrowserView::onScriptMessage(WebKitUserContentManager* /*manager*/, JSCValue* value,
-                                      WebKitScriptMessageReply* reply, gpointer self) {
-  static_cast<BrowserView*>(self)->receive(value, reply);
+gboolean BrowserView::onUserMessage(WebKitWebView* /*view*/, WebKitUserMessage* message, gpointer self) {
+  if (g_strcmp0(webkit_user_message_get_name(message), channel::kCallMessage) != 0) return FALSE;
+  GVariant* call = webkit_user_message_get_parameters(message);
+  if (call != nullptr && g_variant_is_of_type(call, G_VARIANT_TYPE(channel::kCallFormat))) {
+    static_cast<BrowserView*>(self)->receive(call);
+  }
   return TRUE;
 }
 
-void BrowserView::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
-  const Responder responder = makeResponder(reply, park_, batch_);
-  if (!jsc_value_is_string(value)) {
+void BrowserView::receive(GVariant* call) {
+  guint64 token = 0;
+  guint64 id = 0;
+  gboolean fromTop = FALSE;
+  const gchar* url = nullptr;
+  GVariant* maybeText = nullptr;
+  g_variant_get(call, "(ttb&sm@ay)", &token, &id, &fromTop, &url, &maybeText);
+  const GVariantPtr text(maybeText);
+  const Responder responder = makeResponder(batch_, CallAddress{token, id});
+  // The web extension stamps each call with its sender: the page's own URL
+  // when it was sent, and whether it came from the top document.
+  if (fromTop == FALSE) {
+    // Only a document that has since been replaced can send such a call.
+    std::fprintf(stderr, "ulmok: dropped a call from a document that is no longer shown\n");
+    responder.drop();
+    return;
+  }
+  const CallerInfo caller{url, label_, label_};
+  if (!text) {
     responder.reject("the bridge message is not text");
     return;
   }
-  const GChars text(jsc_value_to_string(value));
-  auto message = decodeInvokeMessage(text.get());
+  gsize size = 0;
+  const auto* bytes = static_cast<const char*>(g_variant_get_fixed_array(text.get(), &size, 1));
+  auto message = decodeInvokeMessage(std::string_view(bytes, size));
   if (!message) {
     responder.reject(message.error());
     return;
   }
-  // The channel carries no frame identity: the frame guard keeps it to the
-  // top document, whose URL this is.
-  const CallerInfo caller{committedUri_, label_, label_};
   app_.bridge().handle(std::move(*message), caller, responder);
 }
 
@@ -263,12 +275,9 @@ void BrowserView::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, g
     case WEBKIT_LOAD_STARTED:
     case WEBKIT_LOAD_REDIRECTED:
       break;
-    case WEBKIT_LOAD_COMMITTED: {
-      const gchar* uri = webkit_web_view_get_uri(webView);
-      view->committedUri_ = uri != nullptr ? uri : "";
+    case WEBKIT_LOAD_COMMITTED:
       view->committed_ = true;
       break;
-    }
     case WEBKIT_LOAD_FINISHED:
       if (view->committed_ && !view->loadedOnce_) {
         view->loadedOnce_ = true;
@@ -276,16 +285,6 @@ void BrowserView::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, g
       }
       break;
   }
-}
-
-void BrowserView::onUriChanged(GObject* object, GParamSpec* /*property*/, gpointer self) {
-  auto* view = static_cast<BrowserView*>(self);
-  if (!view->committed_) return;
-  // The property also moves to the target of a navigation before it commits;
-  // only a same-origin change (a same-document navigation, or a target that
-  // would be judged the same) is taken before the commit says so.
-  const gchar* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(object));
-  if (uri != nullptr && sameOrigin(uri, view->committedUri_)) view->committedUri_ = uri;
 }
 
 void BrowserView::onWebProcessTerminated(WebKitWebView* /*webView*/, WebKitWebProcessTerminationReason reason,

@@ -19,10 +19,6 @@
 
 namespace ulmok::shell::gtk {
 
-// The name of the script message handler that carries the bridge's messages
-// (the transport script posts to it by this name).
-inline constexpr const char* kChannelName = "ulmok";
-
 class BrowserView {
  public:
   // Creates the window and its view, ready to show; does not navigate yet.
@@ -50,15 +46,13 @@ class BrowserView {
   void buildWindow();
   void installPageScripts(WebKitUserContentManager* manager);
 
-  static gboolean onScriptMessage(WebKitUserContentManager* manager, JSCValue* value,
-                                  WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean onUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
   static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
-  static void onUriChanged(GObject* view, GParamSpec* property, gpointer self);
   static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   static void onDestroy(GtkWidget* widget, gpointer self);
   static void onRealize(GtkWidget* widget, gpointer self);
 
-  void receive(JSCValue* value, WebKitScriptMessageReply* reply);
+  void receive(GVariant* call);
 
   App& app_;
   const config::WindowDefinition& definition_;
@@ -72,16 +66,11 @@ class BrowserView {
   GObjectPtr<WebKitWebView> view_;
   GObjectPtr<WebKitUserContentManager> contentManager_;
 
-  // The URL of the document on display: set when a navigation commits, and
-  // by same-document navigations, but never to the target of a navigation
-  // still in progress (the old document can still post).
-  std::string committedUri_;
   bool committed_ = false;
   bool loadedOnce_ = false;
   bool destroyed_ = false;
 
-  std::shared_ptr<ReplyPark> park_ = std::make_shared<ReplyPark>();
-  std::shared_ptr<ReplyBatch> batch_ = std::make_shared<ReplyBatch>();
+  std::shared_ptr<ReplyBatch> batch_;
 };
 
 }  // namespace ulmok::shell::gtk

@@ -7,8 +7,9 @@
 // - The engine is linked, not looked up, so the stand-in for "no web-view
 //   runtime" is its content process failing before the first page is shown:
 //   fatal, "Failed to setup app: ..." (exit status 101).
-// - Pages post to one script message handler with reply. A frame guard keeps
-//   it to top documents; calls the bridge drops are never answered.
+// - The page-to-native channel is our own web extension (web_extension/),
+//   installed in the top document alone; calls the bridge drops are never
+//   answered. Views keep no back-forward cache.
 #pragma once
 
 #include <functional>

@@ -1,9 +1,11 @@
 // The reply path of the Linux backend: from the core's answer to one call,
-// on any thread, back to the page that made it.
+// on any thread, back to the document that made it, as a user message to the
+// view's page in the web process (see channel_protocol.hpp).
 #pragma once
 
+#include <cstdint>
 #include <memory>
-#include <utility>
+#include <string>
 #include <vector>
 
 #include <webkit2/webkit2.h>
@@ -12,53 +14,43 @@
 
 namespace ulmok::shell::gtk {
 
-// Replies that must never be answered (calls the bridge dropped). WebKit
-// answers a reply by itself when its last reference goes, so they are kept
-// until the view is gone.
-class ReplyPark {
- public:
-  ReplyPark() = default;
-  ReplyPark(const ReplyPark&) = delete;
-  ReplyPark& operator=(const ReplyPark&) = delete;
-  ~ReplyPark();
-  void keep(WebKitScriptMessageReply* reply);
-
- private:
-  std::vector<WebKitScriptMessageReply*> replies_;
+// Where one call came from: its document and its id there.
+struct CallAddress {
+  std::uint64_t token = 0;
+  std::uint64_t id = 0;
 };
 
-// One call's reply, answered on the UI thread only.
-class PendingReply;
-
-// Replies given on the UI thread leave together, once per turn of the loop:
-// the first of a turn at once, the others at the start of the next turn. The
-// engine wakes its IPC thread for every reply it is handed, and that wake-up
-// costs more than answering a small command; handed a burst of replies at
-// once, it mostly finds the thread awake. Measured when it came in: the
-// wake-ups took 34 % of the UI thread under concurrent calls, and concurrent
-// `greet` went from about 37,600 to about 70,000 calls/s with the batch and
-// a leaner page side (tests/e2e/bench_bridge.py, 10,000 calls, concurrent).
+// The replies of one view. Replies given in one turn of the UI loop leave
+// together: the first of a turn at once, in a message of its own, so a lone
+// call waits for nothing; the others in one message at the start of the next
+// turn. Each message wakes the engine's IPC thread and the page's event loop
+// once; at 10,000 concurrent `greet` calls one message per reply costs about
+// a third of the bridge's throughput (bench_bridge.py, concurrent).
 class ReplyBatch {
  public:
-  ReplyBatch() = default;
+  explicit ReplyBatch(WebKitWebView* view) : view_(view) {}
   ReplyBatch(const ReplyBatch&) = delete;
   ReplyBatch& operator=(const ReplyBatch&) = delete;
-  ~ReplyBatch();  // sends what is still queued
+  ~ReplyBatch();  // what is still queued is for a page that is closing
 
-  void answer(std::shared_ptr<PendingReply> reply, Outcome outcome);
+  void answer(CallAddress call, const Outcome& outcome);
 
  private:
+  struct Reply {
+    CallAddress call;
+    std::string text;
+  };
   static gboolean flush(gpointer self);
-  void send();
+  void send(std::vector<Reply> replies);
 
-  std::vector<std::pair<std::shared_ptr<PendingReply>, Outcome>> queued_;
+  WebKitWebView* view_;  // outlives the batch
+  std::vector<Reply> queued_;
   guint source_ = 0;  // the turn's flush, while replies are being held
 };
 
-// A responder for the message that `reply` answers. Replies given on the UI
-// thread go through `batch` while it lives; a call left unanswered by every
-// owner is parked in `park`, never answered.
-Responder makeResponder(WebKitScriptMessageReply* reply, std::weak_ptr<ReplyPark> park,
-                        std::weak_ptr<ReplyBatch> batch);
+// A responder for one call. Its reply leaves through `batch` on the UI
+// thread; when the batch is gone, so is the page, and the reply goes nowhere.
+// A call left unanswered needs nothing: the page simply never hears back.
+Responder makeResponder(std::weak_ptr<ReplyBatch> batch, CallAddress call);
 
 }  // namespace ulmok::shell::gtk

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "shell/gtk/channel_protocol.hpp"
+#include "shell/gtk/extension_folder.hpp"
 #include "shell/gtk/scheme_response.hpp"
 
 namespace ulmok::shell::gtk {
@@ -53,9 +55,15 @@ Result<std::unique_ptr<WebProfile>> WebProfile::create(const App& app, const con
     webkit_website_data_manager_set_network_proxy_settings(data.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
     webkit_network_proxy_settings_free(proxy);
   }
+  const auto extensions = webExtensionFolder();
+  if (!extensions) return Error{extensions.error()};
   profile->context_ =
       GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data.get()));
   if (!profile->context_) return makeError("the web engine could not create a web context");
+  // Before anything loads: the web processes start with both.
+  webkit_web_context_set_web_extensions_directory(profile->context(), extensions->c_str());
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      profile->context(), g_variant_new(channel::kInitFormat, channel::kProtocolVersion, channel::kChannelProperty));
   if (!dataFolder.empty()) {
     // Cookies are kept in memory unless given a store of their own.
     const std::string cookies = pathIn(dataFolder.c_str(), "cookies.sqlite");

@@ -1,0 +1,205 @@
+// The web process end of the page-to-native channel, loaded by WebKitGTK into
+// every web process of the program's web contexts.
+//
+// Only the top frame's document gets the channel, in its main world, when its
+// window object is cleared (before any of its scripts runs): frames have
+// nothing to find. Each call leaves for the view as a user message stamped
+// with whether its sender is the top frame's current document and that
+// document's URL at the moment of sending, so the UI process judges a call by
+// its sender and never by whatever the view shows when the message arrives.
+// Replies come back as user messages by call id.
+#include <webkit2/webkit-web-extension.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "kChannelScript.hpp"
+#include "shell/gtk/channel_protocol.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+
+namespace ulmok::shell::gtk::channel {
+namespace {
+
+std::string gChannelProperty;
+
+// The channel of one page (one view): the calls of its current top document
+// that wait for a reply, and the replies that wait to be handed out.
+class PageChannel {
+ public:
+  explicit PageChannel(WebKitWebPage* page) : page_(page) {}
+
+  // A new top document: the calls of the one before can no longer be
+  // answered (back-forward caching is off in every view, so it never returns).
+  void install(WebKitFrame* frame, WebKitScriptWorld* world, const std::shared_ptr<PageChannel>& self);
+
+  void send(JSCValue* text, JSCValue* resolve);
+  void receive(GVariant* replies);
+  void drain();
+
+ private:
+  WebKitWebPage* page_;  // owns this channel
+  GObjectPtr<WebKitFrame> top_;
+  std::uint64_t token_ = 0;
+  std::uint64_t nextId_ = 1;
+  GObjectPtr<JSCValue> wake_;
+  std::unordered_map<std::uint64_t, GObjectPtr<JSCValue>> waiting_;
+  std::vector<std::pair<GObjectPtr<JSCValue>, GBytesPtr>> ready_;
+};
+
+// What the native functions of a document hold: they may be called, and
+// collected, after their page is gone.
+using ChannelRef = std::weak_ptr<PageChannel>;
+
+void deleteChannelRef(gpointer ref) { delete static_cast<ChannelRef*>(ref); }
+
+// A token unique to one document of one web process: replies travel to the
+// view's current page, which may be another process's by then.
+std::uint64_t newToken() {
+  return (static_cast<std::uint64_t>(g_random_int()) << 32) | g_random_int();
+}
+
+void onSend(JSCValue* text, JSCValue* resolve, gpointer data) {
+  if (auto channel = static_cast<ChannelRef*>(data)->lock()) channel->send(text, resolve);
+}
+
+void onDrain(gpointer data) {
+  if (auto channel = static_cast<ChannelRef*>(data)->lock()) channel->drain();
+}
+
+void PageChannel::install(WebKitFrame* frame, WebKitScriptWorld* world, const std::shared_ptr<PageChannel>& self) {
+  top_ = GObjectPtr<WebKitFrame>::ref(frame);
+  waiting_.clear();
+  ready_.clear();
+  wake_.reset();
+  token_ = newToken();
+  nextId_ = 1;
+
+  const auto context = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+  const auto setup = GObjectPtr<JSCValue>::adopt(
+      jsc_context_evaluate(context.get(), kChannelScript.data(), static_cast<gssize>(kChannelScript.size())));
+  if (!jsc_value_is_function(setup.get())) {
+    std::fprintf(stderr, "ulmok: the page channel could not be set up\n");
+    jsc_context_clear_exception(context.get());
+    return;
+  }
+  const auto send = GObjectPtr<JSCValue>::adopt(
+      jsc_value_new_function(context.get(), "send", G_CALLBACK(onSend), new ChannelRef(self), deleteChannelRef,
+                             G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
+  const auto drain = GObjectPtr<JSCValue>::adopt(jsc_value_new_function(
+      context.get(), "drain", G_CALLBACK(onDrain), new ChannelRef(self), deleteChannelRef, G_TYPE_NONE, 0));
+  wake_ = GObjectPtr<JSCValue>::adopt(jsc_value_function_call(setup.get(), G_TYPE_STRING, gChannelProperty.c_str(),
+                                                              JSC_TYPE_VALUE, send.get(), JSC_TYPE_VALUE, drain.get(),
+                                                              G_TYPE_NONE));
+  if (JSCException* exception = jsc_context_get_exception(context.get())) {
+    std::fprintf(stderr, "ulmok: the page channel could not be installed: %s\n", jsc_exception_get_message(exception));
+    jsc_context_clear_exception(context.get());
+    wake_.reset();
+  }
+}
+
+void PageChannel::send(JSCValue* text, JSCValue* resolve) {
+  // The function runs in the realm it was made in: the top document's, unless
+  // a document that has since been replaced still holds it.
+  const auto topContext = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context(top_.get()));
+  const bool fromTop = jsc_context_get_current() == topContext.get();
+  const gchar* uri = fromTop ? webkit_frame_get_uri(top_.get()) : nullptr;
+
+  GVariant* message = nullptr;
+  if (jsc_value_is_string(text)) {
+    const GBytesPtr bytes(jsc_value_to_string_as_bytes(text));
+    message = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes.get(), TRUE);
+  }
+  const std::uint64_t id = nextId_++;
+  GVariant* parameters = g_variant_new("(ttbsm@ay)", token_, id, fromTop ? TRUE : FALSE, uri != nullptr ? uri : "",
+                                       message);
+  webkit_web_page_send_message_to_view(page_, webkit_user_message_new(kCallMessage, parameters), nullptr, nullptr,
+                                       nullptr);
+  // Calls from elsewhere are never answered.
+  if (fromTop) waiting_.emplace(id, GObjectPtr<JSCValue>::ref(resolve));
+}
+
+void PageChannel::receive(GVariant* replies) {
+  const bool wasIdle = ready_.empty();
+  GVariantIter iter;
+  g_variant_iter_init(&iter, replies);
+  std::uint64_t token = 0;
+  std::uint64_t id = 0;
+  GVariant* text = nullptr;
+  while (g_variant_iter_next(&iter, "(tt@ay)", &token, &id, &text)) {
+    const GVariantPtr owned(text);
+    if (token != token_) continue;  // for a document that is gone
+    const auto found = waiting_.find(id);
+    if (found == waiting_.end()) continue;
+    ready_.emplace_back(std::move(found->second), GBytesPtr(g_variant_get_data_as_bytes(text)));
+    waiting_.erase(found);
+  }
+  if (wasIdle && !ready_.empty() && wake_) {
+    GObjectPtr<JSCValue>::adopt(jsc_value_function_call(wake_.get(), G_TYPE_NONE));
+  }
+}
+
+void PageChannel::drain() {
+  auto ready = std::move(ready_);
+  ready_.clear();
+  for (auto& [resolve, text] : ready) {
+    JSCContext* context = jsc_value_get_context(resolve.get());
+    const auto reply = GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(context, text.get()));
+    GObjectPtr<JSCValue>::adopt(jsc_value_function_call(resolve.get(), JSC_TYPE_VALUE, reply.get(), G_TYPE_NONE));
+  }
+}
+
+constexpr const char* kChannelKey = "ulmok-page-channel";
+
+std::shared_ptr<PageChannel> channelOf(WebKitWebPage* page) {
+  auto* channel = static_cast<std::shared_ptr<PageChannel>*>(g_object_get_data(G_OBJECT(page), kChannelKey));
+  return channel != nullptr ? *channel : nullptr;
+}
+
+gboolean onUserMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kRepliesMessage) != 0) return FALSE;
+  GVariant* replies = webkit_user_message_get_parameters(message);
+  if (replies == nullptr || !g_variant_is_of_type(replies, G_VARIANT_TYPE(kRepliesFormat))) return TRUE;
+  if (auto channel = channelOf(page)) channel->receive(replies);
+  return TRUE;
+}
+
+void onPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  g_object_set_data_full(G_OBJECT(page), kChannelKey, new std::shared_ptr<PageChannel>(new PageChannel(page)),
+                         [](gpointer channel) { delete static_cast<std::shared_ptr<PageChannel>*>(channel); });
+  g_signal_connect(page, "user-message-received", G_CALLBACK(onUserMessage), nullptr);
+}
+
+void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  if (!webkit_frame_is_main_frame(frame)) return;
+  if (auto channel = channelOf(page)) channel->install(frame, world, channel);
+}
+
+}  // namespace
+}  // namespace ulmok::shell::gtk::channel
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+                                                                                const GVariant* data) {
+  using namespace ulmok::shell::gtk::channel;
+  auto* init = const_cast<GVariant*>(data);
+  guint32 version = 0;
+  const gchar* property = nullptr;
+  if (init == nullptr || !g_variant_is_of_type(init, G_VARIANT_TYPE(kInitFormat))) {
+    std::fprintf(stderr, "ulmok: the web extension was loaded without its initialization data\n");
+    return;
+  }
+  g_variant_get(init, "(u&s)", &version, &property);
+  if (version != kProtocolVersion) {
+    std::fprintf(stderr, "ulmok: the web extension speaks version %u of the page channel, the program %u\n",
+                 kProtocolVersion, version);
+    return;
+  }
+  gChannelProperty = property;
+  g_signal_connect(extension, "page-created", G_CALLBACK(onPageCreated), nullptr);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(onWindowObjectCleared),
+                   nullptr);
+}
