@@ -16,6 +16,7 @@
 //                        "ulmokBare" with the message itself as a value,
 //                        "ulmokBareText" with a fixed text as the error message;
 //                        and "ulmokCpu", answering with the CPU time used so far
+//                        and the resident memory of this (the UI) process
 //   --empty-asset-store  serve the local origin from a store with no files
 // Every line on stdout is one JSON object; the result line comes last.
 #include <gdk/gdkx.h>
@@ -179,16 +180,26 @@ class Driver {
   }
 
   // CPU seconds used so far by this thread (the UI thread) and by the
-  // engine's web processes, as {"ui": s, "web": s}: a page
-  // takes them around a measurement, so that figures do not depend on what
-  // else the machine is doing.
+  // engine's web processes, and this process's resident memory, as
+  // {"ui": s, "web": s, "rssKb": n}: a page takes them around a measurement,
+  // so that figures do not depend on what else the machine is doing.
   static gboolean onCpuMessage(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply* reply, gpointer) {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
     const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    OrderedJson cpu{{"ui", seconds(usage.ru_utime) + seconds(usage.ru_stime)}, {"web", webProcessSeconds()}};
+    OrderedJson cpu{{"ui", seconds(usage.ru_utime) + seconds(usage.ru_stime)},
+                    {"web", webProcessSeconds()},
+                    {"rssKb", residentKilobytes()}};
     webkit_script_message_reply_return_error_message(reply, cpu.dump().c_str());
     return TRUE;
+  }
+
+  static long residentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return -1;
   }
 
   static double webProcessSeconds() {

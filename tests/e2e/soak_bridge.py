@@ -1,0 +1,115 @@
+"""Soak of the Linux shell's bridge (a benchmark, not a test): many mixed
+calls from the local start page in the real engine, a window of them in
+flight at a time, and the UI process's resident memory after a warm-up and at
+the end. Every call must settle exactly once with the outcome of its kind,
+and nothing may be written to standard error.
+
+  /usr/bin/python3 tests/e2e/soak_bridge.py ULMOK_DRIVER [--count N] [--warmup W] [--width K]
+
+soak_test.py runs a short one as a test.
+"""
+
+import argparse
+import json
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import harness  # noqa: E402
+
+# Call kinds, in turn: admitted, refused by the access list, invalid
+# arguments, a bytes payload, an unknown command, and arguments that cannot be
+# sent (the page-side encoder throws).
+SCRIPT = r"""
+const total = COUNT, warmup = WARMUP, width = WIDTH;
+const bridge = window.__ulmokBridge;
+const probeChannel = window.webkit.messageHandlers.ulmokCpu;
+const probe = () => probeChannel.postMessage('').then(null, error => JSON.parse(error.message));
+const invalid = text => typeof text === 'string' && text.startsWith('invalid args `name` for command `greet`');
+const kinds = [
+  ['admitted', () => bridge.invoke('greet', {name: 'Ada'}),
+   r => r.resolved === "Hello, Ada! You've been greeted from C++!"],
+  ['refused', () => bridge.invoke('plugin:window|set_title', {value: 'x'}),
+   r => r.rejected === 'Command plugin:window|set_title not allowed by ACL'],
+  ['invalidArguments', () => bridge.invoke('greet', {name: 42}), r => invalid(r.rejected)],
+  ['bytes', () => bridge.invoke('greet', new Uint8Array([1, 2, 3, 4])), r => invalid(r.rejected)],
+  ['notFound', () => bridge.invoke('greet_everyone', {}), r => r.rejected === 'Command greet_everyone not found'],
+  ['thrown', () => bridge.invoke('greet', {name: 1n}), r => r.rejected instanceof TypeError],
+];
+const settled = new Uint8Array(total);
+const wrong = {};
+const samples = [];
+const start = performance.now();
+let rssAfterWarmup = null;
+for (let first = 0; first < total; first += width) {
+  const calls = [];
+  for (let i = first; i < Math.min(total, first + width); ++i) {
+    const [name, run, expected] = kinds[i % kinds.length];
+    const record = outcome => {
+      settled[i] += 1;
+      if (!expected(outcome)) {
+        wrong[name] = (wrong[name] || 0) + 1;
+        if (!('example' + name in wrong)) wrong['example' + name] = String(outcome.resolved || outcome.rejected);
+      }
+    };
+    calls.push(run().then(value => record({resolved: value}), error => record({rejected: error})));
+  }
+  await Promise.all(calls);
+  const done = Math.min(total, first + width);
+  if (done >= warmup && rssAfterWarmup === null) rssAfterWarmup = (await probe()).rssKb;
+  if (done % 10000 < width || done === total) samples.push([done, (await probe()).rssKb]);
+}
+const ms = performance.now() - start;
+// Late second answers would show here.
+await new Promise(resolve => setTimeout(resolve, 500));
+let unsettled = 0, twice = 0;
+for (const count of settled) {
+  if (count === 0) unsettled += 1;
+  if (count > 1) twice += 1;
+}
+const end = await probe();
+return {ms, unsettled, twice, wrong, rssAfterWarmup, rssAtEnd: end.rssKb, samples};
+"""
+
+
+def run_soak(session, count, warmup, width, timeout):
+    """Runs the soak in a driver of `session`; returns (page figures, driver run)."""
+    script = (SCRIPT.replace("COUNT", str(count)).replace("WARMUP", str(warmup))
+              .replace("WIDTH", str(width)))
+    run = session.run("ulmok://localhost/", script, flags=["--bare-channel"], timeout=timeout)
+    return run.result, run
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("driver")
+    parser.add_argument("--count", type=int, default=100000, help="calls in all")
+    parser.add_argument("--warmup", type=int, default=10000, help="calls before the first memory figure")
+    parser.add_argument("--width", type=int, default=500, help="calls in flight at a time")
+    args = parser.parse_args()
+
+    session = harness.Session(args.driver)
+    try:
+        started = time.monotonic()
+        page, run = run_soak(session, args.count, args.warmup, args.width, timeout=3600)
+        wall = time.monotonic() - started
+    finally:
+        session.close()
+
+    growth = 100.0 * (page["rssAtEnd"] - page["rssAfterWarmup"]) / page["rssAfterWarmup"]
+    print("soak: %d mixed calls from ulmok://localhost/, %d in flight at a time, %.1f s in the page "
+          "(%.0f calls/s), %.1f s in all" % (args.count, args.width, page["ms"] / 1000.0,
+                                             args.count / (page["ms"] / 1000.0), wall))
+    print("  settled: unsettled %d, settled more than once %d, with a wrong outcome %s"
+          % (page["unsettled"], page["twice"], json.dumps(page["wrong"]) if page["wrong"] else "none"))
+    print("  UI process RSS: %.1f MiB after %d calls, %.1f MiB at the end: growth %+.2f %%"
+          % (page["rssAfterWarmup"] / 1024.0, args.warmup, page["rssAtEnd"] / 1024.0, growth))
+    print("  RSS by calls made (MiB): " + ", ".join("%d: %.1f" % (done, kb / 1024.0) for done, kb in page["samples"]))
+    print("  standard error: %s" % ("empty" if not run.stderr.strip() else repr(run.stderr[:2000])))
+    ok = page["unsettled"] == 0 and page["twice"] == 0 and not page["wrong"] and not run.stderr.strip()
+    sys.exit(0 if ok else 1)
+
+
+if __name__ == "__main__":
+    main()
