@@ -1,19 +1,24 @@
 // Run by the web extension in the top document's main world when its window
 // object is cleared, before any script of the document. Given the name to
-// install under, the native send(text, resolve) and drain(), it installs the
-// channel function on the window for good and returns wake(), which the
-// extension calls when replies are waiting. The replies are then handed out
-// in a task of the document's own event loop (a message to a port of our
-// own): the promise reactions they start run when that task ends, as after
-// any task, and not whenever the page next happens to run a task.
-(function (name, send, drain) {
+// install under and the native send(text, resolve), it installs the channel
+// function on the window for good and returns settled(), which the extension
+// calls once it has resolved the promises of a batch of replies.
+//
+// Promises resolved from outside the page's own tasks would have their
+// reactions wait for the page's next task, whenever that comes. settled()
+// dispatches an event to a listener of our own: leaving that listener is
+// leaving script for the engine, which runs the waiting reactions then and
+// there. (A message to a port or a timer would also run them, a task later:
+// the port message travels through another process, and either way cost a
+// sequential call about twice the time in the web process.)
+(function (name, send) {
   'use strict';
   const Promise_ = Promise;
+  const Event_ = Event;
   const apply = Reflect.apply;
-  const postMessage = MessagePort.prototype.postMessage;
-  const ports = new MessageChannel();
-  const waker = ports.port2;
-  ports.port1.onmessage = function () { drain(); };
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const target = new EventTarget();
+  target.addEventListener('settled', function () {});
   Object.defineProperty(window, name, {
     value: function (text) {
       return new Promise_(function (resolve) { send(text, resolve); });
@@ -22,5 +27,5 @@
     enumerable: false,
     configurable: false,
   });
-  return function () { apply(postMessage, waker, [null]); };
+  return function () { apply(dispatch, target, [new Event_('settled')]); };
 })

@@ -16,7 +16,6 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "kChannelScript.hpp"
 #include "shell/gtk/channel_protocol.hpp"
@@ -27,8 +26,8 @@ namespace {
 
 std::string gChannelProperty;
 
-// The channel of one page (one view): the calls of its current top document
-// that wait for a reply, and the replies that wait to be handed out.
+// The channel of one page (one view): its top document's calls that wait for
+// a reply. A call the bridge dropped waits until the document goes.
 class PageChannel {
  public:
   explicit PageChannel(WebKitWebPage* page) : page_(page) {}
@@ -39,16 +38,14 @@ class PageChannel {
 
   void send(JSCValue* text, JSCValue* resolve);
   void receive(GVariant* replies);
-  void drain();
 
  private:
   WebKitWebPage* page_;  // owns this channel
   GObjectPtr<WebKitFrame> top_;
   std::uint64_t token_ = 0;
   std::uint64_t nextId_ = 1;
-  GObjectPtr<JSCValue> wake_;
+  GObjectPtr<JSCValue> settled_;
   std::unordered_map<std::uint64_t, GObjectPtr<JSCValue>> waiting_;
-  std::vector<std::pair<GObjectPtr<JSCValue>, GBytesPtr>> ready_;
 };
 
 // What the native functions of a document hold: they may be called, and
@@ -67,15 +64,10 @@ void onSend(JSCValue* text, JSCValue* resolve, gpointer data) {
   if (auto channel = static_cast<ChannelRef*>(data)->lock()) channel->send(text, resolve);
 }
 
-void onDrain(gpointer data) {
-  if (auto channel = static_cast<ChannelRef*>(data)->lock()) channel->drain();
-}
-
 void PageChannel::install(WebKitFrame* frame, WebKitScriptWorld* world, const std::shared_ptr<PageChannel>& self) {
   top_ = GObjectPtr<WebKitFrame>::ref(frame);
   waiting_.clear();
-  ready_.clear();
-  wake_.reset();
+  settled_.reset();
   token_ = newToken();
   nextId_ = 1;
 
@@ -90,15 +82,12 @@ void PageChannel::install(WebKitFrame* frame, WebKitScriptWorld* world, const st
   const auto send = GObjectPtr<JSCValue>::adopt(
       jsc_value_new_function(context.get(), "send", G_CALLBACK(onSend), new ChannelRef(self), deleteChannelRef,
                              G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
-  const auto drain = GObjectPtr<JSCValue>::adopt(jsc_value_new_function(
-      context.get(), "drain", G_CALLBACK(onDrain), new ChannelRef(self), deleteChannelRef, G_TYPE_NONE, 0));
-  wake_ = GObjectPtr<JSCValue>::adopt(jsc_value_function_call(setup.get(), G_TYPE_STRING, gChannelProperty.c_str(),
-                                                              JSC_TYPE_VALUE, send.get(), JSC_TYPE_VALUE, drain.get(),
-                                                              G_TYPE_NONE));
+  settled_ = GObjectPtr<JSCValue>::adopt(jsc_value_function_call(
+      setup.get(), G_TYPE_STRING, gChannelProperty.c_str(), JSC_TYPE_VALUE, send.get(), G_TYPE_NONE));
   if (JSCException* exception = jsc_context_get_exception(context.get())) {
     std::fprintf(stderr, "ulmok: the page channel could not be installed: %s\n", jsc_exception_get_message(exception));
     jsc_context_clear_exception(context.get());
-    wake_.reset();
+    settled_.reset();
   }
 }
 
@@ -124,33 +113,26 @@ void PageChannel::send(JSCValue* text, JSCValue* resolve) {
 }
 
 void PageChannel::receive(GVariant* replies) {
-  const bool wasIdle = ready_.empty();
   GVariantIter iter;
   g_variant_iter_init(&iter, replies);
   std::uint64_t token = 0;
   std::uint64_t id = 0;
   GVariant* text = nullptr;
+  bool resolved = false;
   while (g_variant_iter_next(&iter, "(tt@ay)", &token, &id, &text)) {
     const GVariantPtr owned(text);
     if (token != token_) continue;  // for a document that is gone
     const auto found = waiting_.find(id);
     if (found == waiting_.end()) continue;
-    ready_.emplace_back(std::move(found->second), GBytesPtr(g_variant_get_data_as_bytes(text)));
+    const GObjectPtr<JSCValue> resolve = std::move(found->second);
     waiting_.erase(found);
-  }
-  if (wasIdle && !ready_.empty() && wake_) {
-    GObjectPtr<JSCValue>::adopt(jsc_value_function_call(wake_.get(), G_TYPE_NONE));
-  }
-}
-
-void PageChannel::drain() {
-  auto ready = std::move(ready_);
-  ready_.clear();
-  for (auto& [resolve, text] : ready) {
-    JSCContext* context = jsc_value_get_context(resolve.get());
-    const auto reply = GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(context, text.get()));
+    const GBytesPtr bytes(g_variant_get_data_as_bytes(text));
+    const auto reply =
+        GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(jsc_value_get_context(resolve.get()), bytes.get()));
     GObjectPtr<JSCValue>::adopt(jsc_value_function_call(resolve.get(), JSC_TYPE_VALUE, reply.get(), G_TYPE_NONE));
+    resolved = true;
   }
+  if (resolved && settled_) GObjectPtr<JSCValue>::adopt(jsc_value_function_call(settled_.get(), G_TYPE_NONE));
 }
 
 constexpr const char* kChannelKey = "ulmok-page-channel";
