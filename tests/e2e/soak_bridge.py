@@ -6,7 +6,10 @@ and nothing may be written to standard error.
 
   /usr/bin/python3 tests/e2e/soak_bridge.py ULMOK_DRIVER [--count N] [--warmup W] [--width K]
 
-soak_test.py runs a short one as a test.
+With --flood, the page instead posts N messages with a wrong invocation key
+(a key of --key-size characters) straight into its channel, which are never
+answered, and the figures are the UI process's memory and what standard error
+received. soak_test.py runs a short mixed soak as a test.
 """
 
 import argparse
@@ -73,6 +76,38 @@ return {ms, unsettled, twice, wrong, rssAfterWarmup, rssAtEnd: end.rssKb, sample
 """
 
 
+FLOOD_SCRIPT = r"""
+const total = COUNT, warmup = WARMUP, width = WIDTH;
+const probeChannel = window.webkit.messageHandlers.ulmokCpu;
+const probe = () => probeChannel.postMessage('').then(null, error => JSON.parse(error.message));
+const text = JSON.stringify({id: 1, cmd: 'greet', key: 'k'.repeat(KEY_SIZE), payload: {name: 'Mallory'}});
+const samples = [];
+const start = performance.now();
+let rssAfterWarmup = null;
+for (let sent = 0; sent < total; sent += width) {
+  for (let i = sent; i < Math.min(total, sent + width); ++i) window.__ulmokChannel(text);
+  // The probe travels behind the messages just sent, so the UI process has
+  // taken them by the time it answers.
+  const rss = (await probe()).rssKb;
+  const done = Math.min(total, sent + width);
+  if (done >= warmup && rssAfterWarmup === null) rssAfterWarmup = rss;
+  if (done % 10000 < width || done === total) samples.push([done, rss]);
+}
+const ms = performance.now() - start;
+await new Promise(resolve => setTimeout(resolve, 500));
+const end = await probe();
+return {ms, rssAfterWarmup, rssAtEnd: end.rssKb, samples};
+"""
+
+
+def run_flood(session, count, warmup, width, key_size, timeout):
+    """Posts `count` wrong-key messages in a driver of `session`; returns (page figures, driver run)."""
+    script = (FLOOD_SCRIPT.replace("COUNT", str(count)).replace("WARMUP", str(warmup))
+              .replace("WIDTH", str(width)).replace("KEY_SIZE", str(key_size)))
+    run = session.run("ulmok://localhost/", script, flags=["--bare-channel"], timeout=timeout)
+    return run.result, run
+
+
 def run_soak(session, count, warmup, width, timeout):
     """Runs the soak in a driver of `session`; returns (page figures, driver run)."""
     script = (SCRIPT.replace("COUNT", str(count)).replace("WARMUP", str(warmup))
@@ -87,17 +122,35 @@ def main():
     parser.add_argument("--count", type=int, default=100000, help="calls in all")
     parser.add_argument("--warmup", type=int, default=10000, help="calls before the first memory figure")
     parser.add_argument("--width", type=int, default=500, help="calls in flight at a time")
+    parser.add_argument("--flood", action="store_true", help="wrong-key messages instead of mixed calls")
+    parser.add_argument("--key-size", type=int, default=1000, help="characters in a flood message's key")
     args = parser.parse_args()
 
     session = harness.Session(args.driver)
     try:
         started = time.monotonic()
-        page, run = run_soak(session, args.count, args.warmup, args.width, timeout=3600)
+        if args.flood:
+            page, run = run_flood(session, args.count, args.warmup, args.width, args.key_size, timeout=3600)
+        else:
+            page, run = run_soak(session, args.count, args.warmup, args.width, timeout=3600)
         wall = time.monotonic() - started
     finally:
         session.close()
 
     growth = 100.0 * (page["rssAtEnd"] - page["rssAfterWarmup"]) / page["rssAfterWarmup"]
+    if args.flood:
+        lines = run.stderr.splitlines()
+        print("flood: %d messages with a wrong key of %d characters from ulmok://localhost/, %.1f s in the page, "
+              "%.1f s in all" % (args.count, args.key_size, page["ms"] / 1000.0, wall))
+        print("  UI process RSS: %.1f MiB after %d messages, %.1f MiB at the end: growth %+.2f %%"
+              % (page["rssAfterWarmup"] / 1024.0, args.warmup, page["rssAtEnd"] / 1024.0, growth))
+        print("  RSS by messages sent (MiB): "
+              + ", ".join("%d: %.1f" % (done, kb / 1024.0) for done, kb in page["samples"]))
+        print("  standard error: %d lines, %d bytes, longest line %d bytes"
+              % (len(lines), len(run.stderr), max((len(line) for line in lines), default=0)))
+        for line in lines[:3] + (["..."] + lines[-2:] if len(lines) > 5 else lines[3:]):
+            print("    " + line[:200])
+        return
     print("soak: %d mixed calls from ulmok://localhost/, %d in flight at a time, %.1f s in the page "
           "(%.0f calls/s), %.1f s in all" % (args.count, args.width, page["ms"] / 1000.0,
                                              args.count / (page["ms"] / 1000.0), wall))
