@@ -187,7 +187,8 @@ ComPtr<ICoreWebView2EnvironmentOptions> newEnvironmentOptions(std::wstring argum
 
 ComPtr<ICoreWebView2Environment> createEnvironmentOrExit(const config::ApplicationSettings& settings,
                                                   const RuntimeSearchSystem& search) {
-  const config::WindowDefinition window = settings.windows.empty() ? config::WindowDefinition{} : settings.windows.front();
+  static const config::WindowDefinition kNoWindow;
+  const config::WindowDefinition& window = settings.windows.empty() ? kNoWindow : settings.windows.front();
   const auto profile = profileFolder(settings, window, paths::knownFolder(paths::KnownFolder::LocalAppData));
   const std::wstring profileText = profile ? profile->wstring() : std::wstring();
   const std::wstring arguments = widen(browserArguments(window));
