@@ -34,15 +34,15 @@ install -m 0644 "$here/copyright" "$doc/copyright"
 gzip -9n <"$here/changelog" >"$doc/changelog.gz"
 gzip -9n <"$here/ulmok-os.1" >"$root/usr/share/man/man1/ulmok-os.1.gz"
 
-# Everything the package holds is root's and readable; only programs and
-# loadable libraries are executable.
+# Everything the package holds is root's and readable; only the programs in
+# usr/bin are executable (loadable modules are not).
 find "$root/usr" -type d -exec chmod 0755 {} +
 find "$root/usr" -type f -exec chmod 0644 {} +
+chmod 0755 "$root"/usr/bin/*
 elf=()
 while IFS= read -r -d '' f; do
   if [ "$(head -c 4 "$f" | od -An -c | tr -d ' ')" = '177ELF' ]; then elf+=("$f"); fi
 done < <(find "$root/usr" -type f -print0)
-chmod 0755 "${elf[@]}"
 
 printf 'Source: ulmok-os\n\nPackage: ulmok-os\nArchitecture: amd64\n' >"$stage/src/debian/control"
 depends="$(cd "$stage/src" && dpkg-shlibdeps -O "${elf[@]#"$stage/src/"}" | sed -n 's/^shlibs:Depends=//p')"

@@ -91,6 +91,16 @@ class Contents(unittest.TestCase):
         # Maintainer tools stay out of the package.
         self.assertEqual(sorted(os.listdir(ROOT / "usr/bin")), ["ulmok-os"])
 
+    def test_program_starts_from_the_unpacked_root(self):
+        # The stamped, stripped program opens its window, finding its web
+        # extension beside it in the package (../lib/ulmok-os).
+        self.assertTrue(list((ROOT / "usr/lib/ulmok-os").glob("*.so")))
+        done = subprocess.run(["bash", str(SOURCE / "scripts/headless-run.sh"), str(ROOT / "usr/bin/ulmok-os"),
+                               str(SCRATCH / "window.png")], capture_output=True, text=True, timeout=120,
+                              env=dict(os.environ, ULMOK_HEADLESS_ONCE="1", ULMOK_HEADLESS_WAIT="1"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertTrue((SCRATCH / "window.png").is_file())
+
     def test_icons_in_the_hicolor_theme_sizes(self):
         apps = ROOT / "usr/share/icons/hicolor"
         for folder, edge in ICON_SIZES.items():
