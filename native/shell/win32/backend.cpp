@@ -2,10 +2,14 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cstdio>
+
 #include "shell/app.hpp"
 #include "shell/win32/environment.hpp"
+#include "shell/win32/native_window.hpp"
 #include "shell/win32/setup_failure.hpp"
 #include "shell/win32/startup.hpp"
+#include "shell/win32/window_session.hpp"
 
 namespace ulmok::shell {
 namespace {
@@ -13,6 +17,12 @@ namespace {
 class Win32Backend final : public Backend {
  public:
   int run(App& app) override {
+    win32::requireMainThread();
+    // Before the first window of the process, the missing-runtime dialog
+    // included: the manifest declares no DPI awareness.
+    if (!win32::enablePerMonitorDpiAwareness()) {
+      std::fprintf(stderr, "ulmok: the system refused per-monitor DPI awareness; windows are scaled by the system\n");
+    }
     // The engine's objects live in a single-threaded apartment on this,
     // the UI thread.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -1,0 +1,453 @@
+#include "shell/win32/browser_window.hpp"
+
+#include <shlwapi.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "kTransportScript.hpp"
+#include "shell/win32/com_object.hpp"
+#include "shell/win32/setup_failure.hpp"
+#include "shell/win32/wide_text.hpp"
+#include "support/fatal.hpp"
+
+namespace ulmok::shell::win32 {
+namespace {
+
+#ifdef NDEBUG
+constexpr bool kDeveloperToolsByDefault = false;
+#else
+constexpr bool kDeveloperToolsByDefault = true;
+#endif
+
+// Call numbers count up from 1 in each document (scripts/transport.js); a
+// page never gets near this many digits.
+constexpr std::size_t kMaxCallNumberDigits = 16;
+
+// A newer engine interface this runtime lacks: said once per process.
+void reportMissingOnce(bool& reported, const char* interfaceName, const char* consequence) {
+  if (reported) return;
+  reported = true;
+  std::fprintf(stderr, "ulmok: the web view runtime has no %s; %s\n", interfaceName, consequence);
+}
+
+bool gMissingSettings2 = false;
+bool gMissingSettings5 = false;
+bool gMissingSettings6 = false;
+bool gMissingSettings9 = false;
+bool gMissingController2 = false;
+
+// "{"ok": bool, "value": …}", the text the bridge script reads a reply from.
+std::string replyText(const Outcome& outcome) {
+  std::string text = outcome.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":";
+  // Replies are built from arbitrary command results: never let a bad UTF-8
+  // sequence throw on the UI thread.
+  text += outcome.value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  text += '}';
+  return text;
+}
+
+std::string startUriOf(const config::WindowDefinition& window) {
+  if (const auto* asset = std::get_if<config::AssetPath>(&window.startAddress)) {
+    std::string_view path = asset->path;
+    if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    return localAssetOrigin(window.secureLocalScheme) + "/" + std::string(path);
+  }
+  return config::startAddressText(window.startAddress);
+}
+
+// "<digits>:<message>" → the call number and the message, or nothing.
+bool splitFrame(std::string_view text, std::string_view& number, std::string_view& message) {
+  const auto colon = text.find(':');
+  if (colon == 0 || colon == std::string_view::npos || colon > kMaxCallNumberDigits) return false;
+  for (std::size_t i = 0; i < colon; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  number = text.substr(0, colon);
+  message = text.substr(colon + 1);
+  return true;
+}
+
+void forwardToBridge(const App& app, std::string_view text, const CallerInfo& caller, const Responder& responder) {
+  auto message = decodeInvokeMessage(text);
+  if (!message) {
+    responder.reject(message.error());
+    return;
+  }
+  app.bridge().handle(std::move(*message), caller, responder);
+}
+
+}  // namespace
+
+std::string topDocumentOnly(const std::string& source) {
+  // window.top cannot be redefined by a page, and this runs before any page
+  // script does.
+  return "if (window === window.top) {\n" + source + "\n}\n";
+}
+
+std::string headerBlock(const content::HeaderList& headers) {
+  std::string block;
+  for (const auto& [name, value] : headers) {
+    if (!block.empty()) block += "\r\n";
+    block += name;
+    block += ": ";
+    block += value;
+  }
+  return block;
+}
+
+const char* reasonPhrase(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "";
+  }
+}
+
+// The view's end of the channel, on the UI thread only. Replies go to the
+// document that sent the call: once another document has replaced it, they
+// are dropped, since the engine can only post to whatever is on display.
+class BrowserWindow::Channel {
+ public:
+  explicit Channel(ComPtr<ICoreWebView2> view) : view_(std::move(view)) {}
+
+  std::uint64_t document() const { return document_; }
+  void newDocument() { ++document_; }
+  void detach() { view_.reset(); }
+
+  void reply(std::uint64_t document, const std::string& number, const Outcome& outcome) {
+    if (!view_ || document != document_) return;
+    const std::wstring text = widen(number + ":" + replyText(outcome));
+    view_->PostWebMessageAsString(text.c_str());
+  }
+
+ private:
+  ComPtr<ICoreWebView2> view_;
+  std::uint64_t document_ = 0;
+};
+
+BrowserWindow::BrowserWindow(App& app, const config::WindowDefinition& window, ICoreWebView2Environment* environment,
+                             std::shared_ptr<UiThread> ui, const BrowserWindowOptions& options,
+                             std::function<void()> closed)
+    : app_(app),
+      definition_(window),
+      options_(options),
+      ui_(std::move(ui)),
+      closed_(std::move(closed)),
+      label_(window.windowLabel),
+      environment_(environment) {
+  config::WindowDefinition target = window;
+  if (options.startAddressOverride) target.startAddress = config::classifyStartAddress(*options.startAddressOverride);
+  startUri_ = startUriOf(target);
+  windowOrigin_ = app.windowOriginFor(target);
+}
+
+std::unique_ptr<BrowserWindow> BrowserWindow::create(App& app, const config::WindowDefinition& window,
+                                                     ICoreWebView2Environment* environment,
+                                                     std::shared_ptr<UiThread> ui, const BrowserWindowOptions& options,
+                                                     std::function<void()> closed, Created created) {
+  std::unique_ptr<BrowserWindow> browser(
+      new BrowserWindow(app, window, environment, std::move(ui), options, std::move(closed)));
+  if (auto started = browser->start(created); !started) {
+    created(started);
+    return nullptr;
+  }
+  return browser;
+}
+
+BrowserWindow::~BrowserWindow() { closeView(); }
+
+Result<void> BrowserWindow::start(Created created) {
+  NativeWindow::Events events;
+  events.resized = [this] { fitToWindow(); };
+  events.moved = [this] {
+    if (controller_) controller_->NotifyParentWindowPositionChanged();
+  };
+  events.focused = [this] {
+    if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  };
+  events.destroyed = [this] {
+    closeView();
+    if (closed_) closed_();
+  };
+  auto window = NativeWindow::create(definition_, app_.context().defaultWindowIcon, std::move(events));
+  if (!window) return makeError("the window " + label_ + " could not be created: " + window.error());
+  window_ = std::move(*window);
+
+  // The engine answers later; the window may be gone by then.
+  std::weak_ptr<BrowserWindow*> alive = alive_;
+  auto done = makeHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      [alive, created](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
+        auto self = alive.lock();
+        if (!self) return S_OK;
+        (*self)->viewCreated(result, controller, created);
+        return S_OK;
+      });
+  const HRESULT requested = environment_->CreateCoreWebView2Controller(window_->handle(), done.get());
+  if (FAILED(requested)) {
+    return makeError("the browser view of the window " + label_ +
+                     " could not be requested: " + describeResult(requested));
+  }
+  return {};
+}
+
+void BrowserWindow::viewCreated(HRESULT result, ICoreWebView2Controller* controller, const Created& created) {
+  if (FAILED(result) || controller == nullptr) {
+    created(makeError("the browser view of the window " + label_ +
+                      " could not be created: " + describeResult(FAILED(result) ? result : E_POINTER)));
+    return;
+  }
+  if (auto attached = attach(controller); !attached) {
+    created(attached);
+    return;
+  }
+  // Page scripts are added asynchronously: the first navigation waits until
+  // the engine has taken every one of them.
+  const auto scripts = app_.pageScripts(kTransportScript, label_, label_);
+  auto remaining = std::make_shared<std::size_t>(scripts.size());
+  auto failed = std::make_shared<bool>(false);
+  std::weak_ptr<BrowserWindow*> alive = alive_;
+  auto taken = [alive, created, remaining, failed](HRESULT added) {
+    auto self = alive.lock();
+    if (!self || *failed) return;
+    if (FAILED(added)) {
+      *failed = true;
+      created(makeError("the web view refused a page script: " + describeResult(added)));
+      return;
+    }
+    if (--*remaining == 0) (*self)->navigate(created);
+  };
+  if (scripts.empty()) {
+    navigate(created);
+    return;
+  }
+  for (const auto& script : scripts) {
+    const std::wstring source = widen(script.topLevelOnly ? topDocumentOnly(script.source) : script.source);
+    auto handler = makeHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        [taken](HRESULT added, LPCWSTR) -> HRESULT {
+          taken(added);
+          return S_OK;
+        });
+    const HRESULT queued = view_->AddScriptToExecuteOnDocumentCreated(source.c_str(), handler.get());
+    if (FAILED(queued)) {
+      taken(queued);
+      return;
+    }
+  }
+}
+
+void BrowserWindow::navigate(const Created& created) {
+  fitToWindow();
+  controller_->put_IsVisible(TRUE);
+  if (options_.onViewCreated) options_.onViewCreated(handle(), controller_.get());
+  const std::wstring uri = widen(startUri_);
+  if (const HRESULT navigated = view_->Navigate(uri.c_str()); FAILED(navigated)) {
+    created(makeError("the web view could not navigate to " + startUri_ + ": " + describeResult(navigated)));
+    return;
+  }
+  window_->show();
+  created({});
+}
+
+Result<void> BrowserWindow::attach(ICoreWebView2Controller* controller) {
+  controller_ = ComPtr<ICoreWebView2Controller>(controller);
+  if (FAILED(controller_->get_CoreWebView2(view_.put())) || !view_) {
+    return makeError("the engine's controller of the window " + label_ + " has no web view");
+  }
+  applySettings();
+  if (auto installed = installAssetOrigin(); !installed) return installed;
+  if (auto installed = installChannel(); !installed) return installed;
+  watchProcesses();
+  refuseNewWindows();
+  return {};
+}
+
+void BrowserWindow::applySettings() {
+  const auto& def = definition_;
+  ComPtr<ICoreWebView2Settings> settings;
+  if (FAILED(view_->get_Settings(settings.put())) || !settings) return;
+  settings->put_IsScriptEnabled(def.scriptsDisabled ? FALSE : TRUE);
+  settings->put_IsWebMessageEnabled(TRUE);
+  settings->put_AreDefaultScriptDialogsEnabled(TRUE);
+  settings->put_IsStatusBarEnabled(FALSE);
+  settings->put_AreDevToolsEnabled(def.developerTools.value_or(kDeveloperToolsByDefault) ? TRUE : FALSE);
+  settings->put_AreDefaultContextMenusEnabled(TRUE);
+  settings->put_IsZoomControlEnabled(def.zoomShortcuts ? TRUE : FALSE);
+  settings->put_IsBuiltInErrorPageEnabled(TRUE);
+
+  if (def.customUserAgent) {
+    if (auto settings2 = settings.as<ICoreWebView2Settings2>()) {
+      const std::wstring agent = widen(*def.customUserAgent);
+      settings2->put_UserAgent(agent.c_str());
+    } else {
+      reportMissingOnce(gMissingSettings2, "ICoreWebView2Settings2", "the engine's own user agent stays");
+    }
+  }
+  if (auto settings5 = settings.as<ICoreWebView2Settings5>()) {
+    settings5->put_IsPinchZoomEnabled(def.zoomShortcuts ? TRUE : FALSE);
+  } else {
+    reportMissingOnce(gMissingSettings5, "ICoreWebView2Settings5", "pinch zoom stays at the engine's default");
+  }
+  if (auto settings6 = settings.as<ICoreWebView2Settings6>()) {
+    settings6->put_IsSwipeNavigationEnabled(FALSE);
+  } else {
+    reportMissingOnce(gMissingSettings6, "ICoreWebView2Settings6", "swipe navigation stays at the engine's default");
+  }
+  if (auto settings9 = settings.as<ICoreWebView2Settings9>()) {
+    settings9->put_IsNonClientRegionSupportEnabled(TRUE);
+  } else {
+    reportMissingOnce(gMissingSettings9, "ICoreWebView2Settings9", "pages cannot declare window drag regions");
+  }
+
+  if (def.transparentSurface || def.backgroundFill) {
+    if (auto controller2 = controller_.as<ICoreWebView2Controller2>()) {
+      COREWEBVIEW2_COLOR colour{0, 0, 0, 0};
+      if (!def.transparentSurface) {
+        colour = COREWEBVIEW2_COLOR{def.backgroundFill->a, def.backgroundFill->r, def.backgroundFill->g,
+                                    def.backgroundFill->b};
+      }
+      controller2->put_DefaultBackgroundColor(colour);
+    } else {
+      reportMissingOnce(gMissingController2, "ICoreWebView2Controller2", "the view keeps its own background");
+    }
+  }
+}
+
+Result<void> BrowserWindow::installAssetOrigin() {
+  const std::string origin = localAssetOrigin(definition_.secureLocalScheme);
+  const std::wstring filter = widen(origin + "/*");
+  if (FAILED(view_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL))) {
+    return makeError("the web view refused the local asset origin's request filter");
+  }
+  auto handler = makeHandler<ICoreWebView2WebResourceRequestedEventHandler>(
+      [this, origin](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
+        ComPtr<ICoreWebView2WebResourceRequest> request;
+        if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
+        CoTaskText uri;
+        if (FAILED(request->get_Uri(uri.put()))) return S_OK;
+        const std::string url = narrow(uri.get());
+        // The filter's wildcard is looser than an origin: check it is ours.
+        if (url.compare(0, origin.size() + 1, origin + "/") != 0 && url != origin) return S_OK;
+        const auto response = app_.serveAsset(url, windowOrigin_);
+        ComPtr<IStream> body =
+            ComPtr<IStream>::adopt(SHCreateMemStream(response.body.data(), static_cast<UINT>(response.body.size())));
+        if (!body) return E_OUTOFMEMORY;
+        const std::wstring reason = widen(reasonPhrase(response.status));
+        const std::wstring headers = widen(headerBlock(response.headers));
+        ComPtr<ICoreWebView2WebResourceResponse> answer;
+        const HRESULT made = environment_->CreateWebResourceResponse(body.get(), response.status, reason.c_str(),
+                                                                     headers.c_str(), answer.put());
+        if (FAILED(made)) return made;
+        return args->put_Response(answer.get());
+      });
+  if (FAILED(view_->add_WebResourceRequested(handler.get(), &resourceToken_))) {
+    return makeError("the web view refused the local asset origin's request handler");
+  }
+  return {};
+}
+
+Result<void> BrowserWindow::installChannel() {
+  channel_ = std::make_shared<Channel>(view_);
+  auto loading = makeHandler<ICoreWebView2ContentLoadingEventHandler>(
+      [channel = channel_.get()](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+        channel->newDocument();
+        return S_OK;
+      });
+  if (FAILED(view_->add_ContentLoading(loading.get(), &contentToken_))) {
+    return makeError("the web view refused the document-change handler");
+  }
+
+  // Only the top document's messages arrive here: frames post to their own
+  // frame objects, which the shell never listens to.
+  auto received = makeHandler<ICoreWebView2WebMessageReceivedEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+        CoTaskText source;
+        CoTaskText text;
+        if (FAILED(args->get_Source(source.put()))) return S_OK;
+        if (FAILED(args->TryGetWebMessageAsString(text.put()))) return S_OK;
+        const std::string framed = narrow(text.get());
+        std::string_view number;
+        std::string_view message;
+        if (!splitFrame(framed, number, message)) return S_OK;
+
+        const std::uint64_t document = channel_->document();
+        const std::weak_ptr<Channel> channel = channel_;
+        const std::shared_ptr<UiThread> ui = ui_;
+        const Responder responder([channel, ui, document, number = std::string(number)](Outcome outcome) {
+          auto deliver = [channel, document, number, outcome = std::move(outcome)] {
+            if (auto open = channel.lock()) open->reply(document, number, outcome);
+          };
+          // Synchronous commands answer right here, on the UI thread.
+          if (ui->isCurrent()) {
+            deliver();
+          } else {
+            ui->post(std::move(deliver));
+          }
+        });
+        forwardToBridge(app_, message, CallerInfo{narrow(source.get()), label_, label_}, responder);
+        return S_OK;
+      });
+  if (FAILED(view_->add_WebMessageReceived(received.get(), &messageToken_))) {
+    return makeError("the web view refused the bridge's message handler");
+  }
+  return {};
+}
+
+void BrowserWindow::refuseNewWindows() {
+  // Pages get no windows of their own, as on Linux: the engine would open
+  // one without the shell's scripts or origin.
+  auto requested = makeHandler<ICoreWebView2NewWindowRequestedEventHandler>(
+      [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+        return args->put_Handled(TRUE);
+      });
+  view_->add_NewWindowRequested(requested.get(), &newWindowToken_);
+}
+
+void BrowserWindow::watchProcesses() {
+  auto failed = makeHandler<ICoreWebView2ProcessFailedEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+        if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+        switch (kind) {
+          case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+            fatal("the web view's browser process for the window " + label_ + " ended unexpectedly");
+          case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+          case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+            std::fprintf(stderr, "ulmok: the page of the window %s stopped; reloading it\n", label_.c_str());
+            view_->Reload();
+            break;
+          default:
+            break;
+        }
+        return S_OK;
+      });
+  view_->add_ProcessFailed(failed.get(), &processToken_);
+}
+
+void BrowserWindow::fitToWindow() {
+  if (!controller_ || !window_) return;
+  controller_->put_Bounds(window_->clientArea());
+}
+
+void BrowserWindow::closeView() {
+  if (channel_) channel_->detach();
+  if (view_) {
+    view_->remove_WebMessageReceived(messageToken_);
+    view_->remove_WebResourceRequested(resourceToken_);
+    view_->remove_ContentLoading(contentToken_);
+    view_->remove_ProcessFailed(processToken_);
+    view_->remove_NewWindowRequested(newWindowToken_);
+    view_.reset();
+  }
+  if (controller_) {
+    controller_->Close();
+    controller_.reset();
+  }
+}
+
+}  // namespace ulmok::shell::win32

@@ -1,0 +1,96 @@
+// One window of the Windows backend: the native window and the engine's view
+// inside it, with the view's settings, its local asset origin, its page
+// scripts and its end of the page-to-native channel.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "config/settings.hpp"
+#include "shell/app.hpp"
+#include "shell/win32/handles.hpp"
+#include "shell/win32/native_window.hpp"
+#include "shell/win32/ui_thread.hpp"
+#include "shell/win32/webview_abi.hpp"
+#include "support/result.hpp"
+
+namespace ulmok::shell::win32 {
+
+// Page scripts meant for top documents only: the engine runs document
+// scripts in every frame, so they are guarded to the top one.
+std::string topDocumentOnly(const std::string& source);
+
+// The header block of an asset response as the engine takes it:
+// "Name: value" lines joined by CRLF.
+std::string headerBlock(const content::HeaderList& headers);
+const char* reasonPhrase(int status);
+
+struct BrowserWindowOptions {
+  // Replaces the window's start address.
+  std::optional<std::string> startAddressOverride;
+  // Called once the view exists, before its first navigation.
+  std::function<void(HWND, ICoreWebView2Controller*)> onViewCreated;
+};
+
+class BrowserWindow {
+ public:
+  using Created = std::function<void(Result<void>)>;
+
+  // Creates the native window hidden, then the engine's view in it; `created`
+  // is called once, on the UI thread, when the view is ready and the window
+  // shown, or with the reason it could not be.
+  static std::unique_ptr<BrowserWindow> create(App& app, const config::WindowDefinition& window,
+                                               ICoreWebView2Environment* environment, std::shared_ptr<UiThread> ui,
+                                               const BrowserWindowOptions& options, std::function<void()> closed,
+                                               Created created);
+  ~BrowserWindow();
+  BrowserWindow(const BrowserWindow&) = delete;
+  BrowserWindow& operator=(const BrowserWindow&) = delete;
+
+  HWND handle() const { return window_ ? window_->handle() : nullptr; }
+  const std::string& label() const { return label_; }
+
+ private:
+  class Channel;
+
+  BrowserWindow(App& app, const config::WindowDefinition& window, ICoreWebView2Environment* environment,
+                std::shared_ptr<UiThread> ui, const BrowserWindowOptions& options, std::function<void()> closed);
+
+  Result<void> start(Created created);
+  void viewCreated(HRESULT result, ICoreWebView2Controller* controller, const Created& created);
+  void navigate(const Created& created);
+  Result<void> attach(ICoreWebView2Controller* controller);
+  void applySettings();
+  Result<void> installPageScripts();
+  Result<void> installAssetOrigin();
+  Result<void> installChannel();
+  void watchProcesses();
+  void refuseNewWindows();
+  void fitToWindow();
+  void closeView();
+
+  App& app_;
+  const config::WindowDefinition& definition_;
+  const BrowserWindowOptions& options_;
+  std::shared_ptr<UiThread> ui_;
+  std::function<void()> closed_;
+  std::string label_;
+  std::string startUri_;
+  std::string windowOrigin_;
+
+  ComPtr<ICoreWebView2Environment> environment_;
+  ComPtr<ICoreWebView2Controller> controller_;
+  ComPtr<ICoreWebView2> view_;
+  std::shared_ptr<Channel> channel_;
+  EventRegistrationToken messageToken_{};
+  EventRegistrationToken resourceToken_{};
+  EventRegistrationToken contentToken_{};
+  EventRegistrationToken processToken_{};
+  EventRegistrationToken newWindowToken_{};
+  std::unique_ptr<NativeWindow> window_;
+  // Held only here: engine callbacks that outlive the window find it gone.
+  std::shared_ptr<BrowserWindow*> alive_ = std::make_shared<BrowserWindow*>(this);
+};
+
+}  // namespace ulmok::shell::win32

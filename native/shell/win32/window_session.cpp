@@ -1,0 +1,98 @@
+#include "shell/win32/window_session.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "shell/win32/setup_failure.hpp"
+#include "shell/win32/startup.hpp"
+#include "support/fatal.hpp"
+
+namespace ulmok::shell::win32 {
+namespace {
+
+// Static initialisation runs on the process's main thread, before main.
+const DWORD kMainThreadId = GetCurrentThreadId();
+
+// The open windows of one run of the message loop.
+class Session {
+ public:
+  Session(App& app, ICoreWebView2Environment& environment, const WindowRunOptions& options,
+          std::shared_ptr<UiThread> ui)
+      : app_(app), environment_(environment), options_(options), ui_(std::move(ui)) {}
+
+  ~Session() {
+    ui_->close();
+    closing_.clear();
+    windows_.clear();
+  }
+
+  void start() {
+    for (const auto& window : app_.context().settings.windows) {
+      if (!window.createAtStart) continue;
+      ++pending_;
+      auto created = BrowserWindow::create(
+          app_, window, &environment_, ui_, options_.window, [this, label = window.windowLabel] { onClosed(label); },
+          [this](Result<void> ready) {
+            if (!ready) failSetup(ready.error());
+            if (--pending_ == 0 && options_.onStarted) options_.onStarted();
+          });
+      if (created) windows_.push_back(std::move(created));
+    }
+    if (windows_.empty()) PostQuitMessage(0);
+  }
+
+ private:
+  void onClosed(const std::string& label) {
+    // The window is still being destroyed: it goes once that is over.
+    auto it =
+        std::find_if(windows_.begin(), windows_.end(), [&](const auto& window) { return window->label() == label; });
+    if (it == windows_.end()) return;
+    closing_.push_back(std::move(*it));
+    windows_.erase(it);
+    ui_->post([this] { closing_.clear(); });
+    if (windows_.empty()) PostQuitMessage(0);
+  }
+
+  App& app_;
+  ICoreWebView2Environment& environment_;
+  const WindowRunOptions& options_;
+  std::shared_ptr<UiThread> ui_;
+  std::vector<std::unique_ptr<BrowserWindow>> windows_;
+  std::vector<std::unique_ptr<BrowserWindow>> closing_;
+  int pending_ = 0;
+};
+
+}  // namespace
+
+void requireMainThread() {
+  if (GetCurrentThreadId() != kMainThreadId) {
+    fatal("the event loop must be created on the main thread: run was called on another thread");
+  }
+}
+
+int runWindows(App& app, ICoreWebView2Environment& environment, const WindowRunOptions& options) {
+  requireMainThread();
+  // Set by the backend before the environment; programs that call this
+  // directly (tests) get it here.
+  enablePerMonitorDpiAwareness();
+  auto ui = UiThread::create();
+  if (!ui) failSetup(ui.error());
+
+  Session session(app, environment, options, *ui);
+  (*ui)->post([&session] { session.start(); });
+  MSG message{};
+  BOOL got = 0;
+  while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
+    if (got == -1) fatal("the message loop failed");
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return static_cast<int>(message.wParam);
+}
+
+int runWindows(App& app, ICoreWebView2Environment& environment) {
+  static const WindowRunOptions kNone;
+  return runWindows(app, environment, kNone);
+}
+
+}  // namespace ulmok::shell::win32

@@ -1,0 +1,384 @@
+// The Windows backend with the real application, against the test runtime
+// (fake_runtime/): what the backend hands the engine, the bridge seen from a
+// page, the local asset origin, and the window. The runtime is found the way
+// the program finds one, through the runtime-folder variable. Opens windows:
+// runs under Wine on a virtual display.
+#include "shell/win32/window_session.hpp"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "content/icon/window_icon.hpp"
+#include "shell/win32/environment.hpp"
+#include "shell/win32/native_window.hpp"
+#include "shell/win32/wide_text.hpp"
+#include "shell/worker_pool.hpp"
+#include "src/lib/assembly.hpp"
+#include "src/lib/context.hpp"
+#include "support/glob.hpp"
+#include "tests/content/test_store.hpp"
+#include "tests/win32/fake_runtime/fake_runtime.hpp"
+
+namespace ulmok::shell::win32 {
+namespace {
+
+using testing::FakeRecord;
+using testing::FakeRuntime;
+
+constexpr const char* kLocalPage = "http://ulmok.localhost/";
+constexpr const char* kHostedPage = "https://os.quintarvelox.com/";
+constexpr int kDocumentContext = 1;
+constexpr int kScriptContext = 6;
+
+// The page-side bridge's message, framed by the transport as call `number`.
+std::string callText(int number, const std::string& key, const std::string& cmd, const std::string& payload) {
+  return std::to_string(number) + ":{\"id\":" + std::to_string(number) + ",\"cmd\":\"" + cmd + "\",\"key\":\"" + key +
+         "\",\"payload\":" + payload + "}";
+}
+
+// Dispatches messages until `done` holds or `limit` passes.
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return true;
+}
+
+// Answers `echo` from the shell's worker pool after a short wait.
+class LaterService final : public Service {
+ public:
+  std::string_view name() const override { return "later"; }
+  Result<void> initialize(const Json*, ServiceHost& host) override {
+    host_ = &host;
+    return {};
+  }
+  std::vector<std::string_view> commands() const override { return {"echo"}; }
+  void invoke(Call call) override {
+    host_->pool().post([call = std::move(call)] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      const auto* args = std::get_if<Json>(&call.payload());
+      call.resolve(Json{{"echo", args != nullptr ? *args : Json()}});
+    });
+  }
+
+ private:
+  ServiceHost* host_ = nullptr;
+};
+
+// An application of the test's own: a local start page, `plugin:later|echo`
+// admitted, and an asset store of the test's choosing.
+struct TestApplication {
+  using Files = std::vector<std::pair<std::string, std::string>>;
+  explicit TestApplication(Files files) : store(content::testing::TestStore::filesOf(std::move(files))) {}
+
+  std::unique_ptr<App> build() {
+    config::ApplicationSettings settings;
+    settings.identifier = "com.example.win32-backend-test";
+    config::WindowDefinition window;
+    window.windowLabel = "main";
+    window.titleText = "Backend test";
+    window.startAddress = config::classifyStartAddress("index.html");
+    window.initialWidth = 640;
+    window.initialHeight = 480;
+    settings.windows.push_back(window);
+    access::AccessList list;
+    access::CommandGrant grant;
+    grant.windows.push_back(*GlobPattern::compile("main"));
+    list.allowed["plugin:later|echo"].push_back(grant);
+    ApplicationContext context{.settings = std::move(settings),
+                               .identity = config::PackageIdentity{},
+                               .manifests = {},
+                               .authority = std::make_unique<access::AccessAuthority>(std::move(list)),
+                               .assets = store.store(),
+                               .defaultWindowIcon = content::defaultWindowIcon()};
+    Builder builder;
+    builder.addService(std::make_unique<LaterService>());
+    auto app = builder.build(std::move(context));
+    EXPECT_TRUE(app) << (app ? "" : app.error());
+    return app ? std::move(*app) : nullptr;
+  }
+
+  content::testing::TestStore store;
+};
+
+class Win32BackendTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The test runtime sits in "fake-runtime" beside this program.
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring folder(self);
+    folder.resize(folder.find_last_of(L"\\/"));
+    SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", (folder + L"\\fake-runtime").c_str());
+  }
+
+  static FakeRuntime& fake() {
+    HMODULE library = GetModuleHandleW(testing::kFakeRuntimeLibrary);
+    EXPECT_NE(library, nullptr) << "the backend did not load the test runtime";
+    auto entry = reinterpret_cast<testing::FakeRuntimeEntry>(
+        reinterpret_cast<void*>(GetProcAddress(library, testing::kFakeRuntimeExport)));
+    return *entry();
+  }
+
+  // Runs `app` until its window closes; `script` runs once the window is
+  // shown, then the window is closed. Returns the loop's exit status.
+  int run(App& app, const std::function<void(HWND)>& script) {
+    HWND window = nullptr;
+    WindowRunOptions options;
+    options.window.onViewCreated = [&window](HWND created, ICoreWebView2Controller*) { window = created; };
+    options.onStarted = [&] {
+      scriptRan_ = true;
+      script(window);
+      PostMessageW(window, WM_CLOSE, 0, 0);
+    };
+    // As the backend does: the environment from the runtime the loader
+    // finds, then the windows.
+    EXPECT_HRESULT_SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    int status = -1;
+    {
+      auto environment = createEnvironmentOrExit(app.context().settings);
+      status = runWindows(app, *environment.get(), options);
+    }
+    CoUninitialize();
+    EXPECT_TRUE(scriptRan_) << "the window never started";
+    return status;
+  }
+
+  static std::unique_ptr<App> realApplication() {
+    auto app = app::makeBuilder().build(app::buildContextOnThread());
+    EXPECT_TRUE(app) << (app ? "" : app.error());
+    return app ? std::move(*app) : nullptr;
+  }
+
+  bool scriptRan_ = false;
+};
+
+std::string localAppData() {
+  PWSTR folder = nullptr;
+  std::string path;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder))) path = narrow(folder);
+  CoTaskMemFree(folder);
+  return path;
+}
+
+TEST_F(Win32BackendTest, HandsTheEngineTheApplicationsSettingsScriptsAndOrigin) {
+  auto app = realApplication();
+  ASSERT_TRUE(app);
+  FakeRecord record;
+  RECT client{};
+  const int status = run(*app, [&](HWND window) {
+    record = fake().record();
+    GetClientRect(window, &client);
+  });
+  EXPECT_EQ(status, 0);
+
+  ASSERT_TRUE(record.environmentCreated);
+  EXPECT_EQ(record.userDataFolder, localAppData() + "\\com.quintarvelox.ulmok-os");
+  EXPECT_EQ(
+      record.browserArguments,
+      "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required");
+
+  const std::map<std::string, bool> expected{
+      {"IsStatusBarEnabled", false}, {"IsZoomControlEnabled", false},         {"IsPinchZoomEnabled", false},
+      {"IsScriptEnabled", true},     {"IsSwipeNavigationEnabled", false},     {"IsNonClientRegionSupportEnabled", true},
+      {"AreDevToolsEnabled", false}, {"AreDefaultContextMenusEnabled", true}, {"IsWebMessageEnabled", true},
+  };
+  for (const auto& [name, value] : expected) {
+    ASSERT_TRUE(record.settings.count(name)) << name << " was never set";
+    EXPECT_EQ(record.settings.at(name), value) << name;
+  }
+
+  ASSERT_EQ(record.resourceFilters.size(), 1u);
+  EXPECT_EQ(record.resourceFilters[0].uri, "http://ulmok.localhost/*");
+  EXPECT_EQ(record.resourceFilters[0].context, 0) << "every kind of resource";
+
+  // The hosted application, once, after the engine took every page script.
+  EXPECT_EQ(record.navigations, std::vector<std::string>{kHostedPage});
+  EXPECT_EQ(record.unconfirmedScriptsAtFirstNavigation, 0);
+  ASSERT_GE(record.documentScripts.size(), 2u) << "the bridge and the link-routing script";
+  const std::string& key = app->invocationKey();
+  int withKey = 0;
+  for (const auto& script : record.documentScripts) {
+    if (script.find(key) == std::string::npos) continue;
+    ++withKey;
+    // The engine runs document scripts in frames too: the key stays in the
+    // top document only.
+    EXPECT_EQ(script.rfind("if (window === window.top) {", 0), 0u) << script.substr(0, 80);
+  }
+  EXPECT_EQ(withKey, 1);
+
+  // The view fills the window's content area, which is 1360 × 860 logical.
+  EXPECT_TRUE(record.visible);
+  EXPECT_EQ(record.bounds.right - record.bounds.left, client.right - client.left);
+  EXPECT_EQ(record.bounds.bottom - record.bounds.top, client.bottom - client.top);
+  EXPECT_TRUE(fake().record().closed) << "the view is closed with its window";
+}
+
+TEST_F(Win32BackendTest, TheWindowHasItsSizeMinimumAndSmallIcon) {
+  auto app = realApplication();
+  ASSERT_TRUE(app);
+  run(*app, [&](HWND window) {
+    EXPECT_TRUE(IsWindowVisible(window));
+    wchar_t title[32] = {};
+    GetWindowTextW(window, title, 32);
+    EXPECT_STREQ(title, L"Ulmok OS");
+    const UINT dpi = GetDpiForWindow(window);
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, toPhysicalPixels(1360, dpi));
+    EXPECT_EQ(client.bottom, toPhysicalPixels(860, dpi));
+    MINMAXINFO limits{};
+    SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    RECT frame{0, 0, toPhysicalPixels(960, dpi), toPhysicalPixels(640, dpi)};
+    AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
+                             static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)), dpi);
+    EXPECT_EQ(limits.ptMinTrackSize.x, frame.right - frame.left);
+    EXPECT_EQ(limits.ptMinTrackSize.y, frame.bottom - frame.top);
+    EXPECT_NE(SendMessageW(window, WM_GETICON, ICON_SMALL, 0), 0);
+    EXPECT_EQ(SendMessageW(window, WM_GETICON, ICON_BIG, 0), 0);
+  });
+}
+
+TEST_F(Win32BackendTest, AnswersLocalCallsAndNeverFramesOrWrongKeys) {
+  auto app = realApplication();
+  ASSERT_TRUE(app);
+  const std::string key = app->invocationKey();
+  FakeRecord record;
+  run(*app, [&](HWND) {
+    FakeRuntime& engine = fake();
+    engine.finishNavigation(kLocalPage);
+    engine.postFromTopDocument(kLocalPage, callText(1, key, "greet", R"({"name":"Wine"})"));
+    engine.postFromTopDocument(kHostedPage, callText(2, key, "greet", R"({"name":"Wine"})"));
+    // Never answered: a frame (even of the local origin), a wrong key, a
+    // message without the transport's call number, one that is not text.
+    engine.postFromFrame(kLocalPage, callText(3, key, "greet", R"({"name":"frame"})"));
+    engine.postFromTopDocument(kLocalPage, callText(4, key + "0", "greet", R"({"name":"wrong"})"));
+    engine.postFromTopDocument(kLocalPage, callText(5, key, "greet", R"({"name":"x"})").substr(2));
+    pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    record = engine.record();
+  });
+  EXPECT_EQ(record.postedStrings, (std::vector<std::string>{
+                                      R"(1:{"ok":true,"value":"Hello, Wine! You've been greeted from C++!"})",
+                                      R"(2:{"ok":false,"value":"Command greet not allowed by ACL"})",
+                                  }));
+  EXPECT_TRUE(record.frameReplies.empty());
+}
+
+TEST_F(Win32BackendTest, WorkerThreadAnswersArriveOnTheUiThreadForTheirDocumentOnly) {
+  TestApplication application(TestApplication::Files{{"/index.html", "<!doctype html><p>test</p>"}});
+  auto app = application.build();
+  ASSERT_TRUE(app);
+  const std::string key = app->invocationKey();
+  FakeRecord record;
+  run(*app, [&](HWND) {
+    FakeRuntime& engine = fake();
+    engine.finishNavigation(kLocalPage);
+    engine.postFromTopDocument(kLocalPage, callText(1, key, "plugin:later|echo", R"({"value":42})"));
+    EXPECT_TRUE(engine.record().postedStrings.empty()) << "answered before the worker did";
+    EXPECT_TRUE(pumpUntil([&] { return !engine.record().postedStrings.empty(); }));
+    // A call whose document is replaced before the answer comes stays
+    // unanswered: the answer would reach the new document.
+    engine.postFromTopDocument(kLocalPage, callText(2, key, "plugin:later|echo", R"({"value":43})"));
+    engine.finishNavigation(kHostedPage);
+    pumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    record = engine.record();
+  });
+  EXPECT_EQ(record.postedStrings, std::vector<std::string>{R"(1:{"ok":true,"value":{"echo":{"value":42}}})"});
+  EXPECT_EQ(record.postedFromThread, GetCurrentThreadId());
+}
+
+TEST_F(Win32BackendTest, ServesTheLocalOriginWithStatusHeadersAndBody) {
+  auto app = realApplication();
+  ASSERT_TRUE(app);
+  const auto& assets = app->context().assets;
+  const auto contentOf = [&](std::string_view key) {
+    auto bytes = assets.readAsset(key);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+  };
+  struct Case {
+    const char* url;
+    int context;
+    const char* type;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"http://ulmok.localhost/", kDocumentContext, "text/html", contentOf("/index.html")},
+      {"http://ulmok.localhost/main.js", kScriptContext, "text/javascript", contentOf("/main.js")},
+      {"http://ulmok.localhost/nothing/here", kDocumentContext, "text/html", contentOf("/index.html")},
+  };
+  run(*app, [&](HWND) {
+    FakeRuntime& engine = fake();
+    for (const auto& c : cases) {
+      ASSERT_FALSE(c.body.empty()) << c.url;
+      const auto response = engine.request(c.url, c.context);
+      ASSERT_TRUE(response) << c.url;
+      EXPECT_EQ(response->status, 200) << c.url;
+      EXPECT_EQ(response->reason, "OK") << c.url;
+      EXPECT_EQ(response->headers, std::string("Access-Control-Allow-Origin: https://os.quintarvelox.com\r\n"
+                                               "Content-Type: ") +
+                                       c.type)
+          << c.url;
+      EXPECT_EQ(response->body, c.body) << c.url;
+    }
+    // Other origins are the network's.
+    EXPECT_FALSE(engine.request("https://os.quintarvelox.com/main.js", kScriptContext));
+    EXPECT_FALSE(engine.request("http://ulmok.localhost.example/", kDocumentContext));
+  });
+}
+
+TEST_F(Win32BackendTest, AnAssetThatCannotBeFoundIsAnsweredWith500) {
+  TestApplication application(TestApplication::Files{{"/other.html", "<!doctype html>"}});
+  auto app = application.build();
+  ASSERT_TRUE(app);
+  run(*app, [&](HWND) {
+    const auto response = fake().request("http://ulmok.localhost/nothing", kDocumentContext);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 500);
+    EXPECT_EQ(response->reason, "Internal Server Error");
+    EXPECT_EQ(response->headers, "Access-Control-Allow-Origin: http://ulmok.localhost\r\nContent-Type: text/plain");
+    EXPECT_EQ(response->body, "asset not found: nothing");
+  });
+}
+
+TEST_F(Win32BackendTest, AFailedRendererReloadsThePageAndPagesOpenNoWindows) {
+  auto app = realApplication();
+  ASSERT_TRUE(app);
+  int reloads = -1;
+  bool newWindowHandled = false;
+  run(*app, [&](HWND) {
+    fake().failRenderer();
+    reloads = fake().record().reloads;
+    newWindowHandled = fake().requestNewWindow("https://example.com/");
+  });
+  EXPECT_EQ(reloads, 1);
+  EXPECT_TRUE(newWindowHandled);
+}
+
+TEST_F(Win32BackendTest, RunOffTheMainThreadIsRefusedFatally) {
+  EXPECT_EXIT(
+      {
+        auto app = realApplication();
+        std::thread other([&] {
+          CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+          auto environment = createEnvironmentOrExit(app->context().settings);
+          runWindows(*app, *environment.get(), WindowRunOptions{});
+        });
+        other.join();
+      },
+      ::testing::ExitedWithCode(101), "must be created on the main thread");
+}
+
+}  // namespace
+}  // namespace ulmok::shell::win32

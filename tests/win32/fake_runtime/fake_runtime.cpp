@@ -1,0 +1,926 @@
+// The test runtime: see fake_runtime.hpp. Every engine object lives on the
+// thread that created the environment; completions the real engine delivers
+// later are delivered later here too, through that thread's message loop.
+#include "tests/win32/fake_runtime/fake_runtime.hpp"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/win32/handles.hpp"
+#include "shell/win32/webview_abi.hpp"
+
+namespace ulmok::testing {
+namespace {
+
+using namespace ulmok::shell::win32;
+
+std::string narrow(const wchar_t* text) {
+  if (text == nullptr) return {};
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string result(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
+  if (length > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), length, nullptr, nullptr);
+  return result;
+}
+
+std::wstring widen(const std::string& text) {
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  std::wstring result(static_cast<std::size_t>(length > 0 ? length - 1 : 0), L'\0');
+  if (length > 1) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, result.data(), length);
+  return result;
+}
+
+// A string the caller frees with CoTaskMemFree, as the engine hands them out.
+HRESULT coTaskCopy(const std::string& text, LPWSTR* out) {
+  if (out == nullptr) return E_POINTER;
+  const std::wstring wide = widen(text);
+  auto* copy = static_cast<wchar_t*>(CoTaskMemAlloc((wide.size() + 1) * sizeof(wchar_t)));
+  if (copy == nullptr) return E_OUTOFMEMORY;
+  std::copy(wide.begin(), wide.end(), copy);
+  copy[wide.size()] = L'\0';
+  *out = copy;
+  return S_OK;
+}
+
+// Reference counting and QueryInterface for an object implementing `Most`
+// and the interfaces it continues (`Also`).
+template <class Most, class... Also>
+class Object : public Most {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, Most::kIid) || (IsEqualIID(iid, Also::kIid) || ...)) {
+      *out = static_cast<Most*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  virtual ~Object() = default;
+
+ private:
+  std::atomic<ULONG> references_{1};
+};
+
+template <class T, class... Args>
+ComPtr<T> make(Args&&... args) {
+  return ComPtr<T>::adopt(new T(std::forward<Args>(args)...));
+}
+
+// Handlers registered for one event, by token.
+template <class Handler>
+class EventList {
+ public:
+  HRESULT add(Handler* handler, EventRegistrationToken* token) {
+    if (handler == nullptr || token == nullptr) return E_POINTER;
+    token->value = ++next_;
+    handlers_.emplace(token->value, ComPtr<Handler>(handler));
+    return S_OK;
+  }
+  HRESULT remove(EventRegistrationToken token) {
+    handlers_.erase(token.value);
+    return S_OK;
+  }
+  bool empty() const { return handlers_.empty(); }
+  template <class... Args>
+  void raise(Args... args) {
+    auto handlers = handlers_;  // a handler may remove itself
+    for (auto& [token, handler] : handlers) handler->Invoke(args...);
+  }
+
+ private:
+  std::map<INT64, ComPtr<Handler>> handlers_;
+  INT64 next_ = 0;
+};
+
+// Runs work later on the engine's thread, through its message loop.
+class Later {
+ public:
+  void post(std::function<void()> work) {
+    if (window_ == nullptr) {
+      WNDCLASSW type{};
+      type.lpfnWndProc = &Later::procedure;
+      type.hInstance = GetModuleHandleW(nullptr);
+      type.lpszClassName = L"UlmokFakeRuntimeLater";
+      RegisterClassW(&type);
+      window_ =
+          CreateWindowExW(0, type.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, type.hInstance, nullptr);
+    }
+    PostMessageW(window_, WM_APP, 0, reinterpret_cast<LPARAM>(new std::function<void()>(std::move(work))));
+  }
+
+ private:
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_APP) return DefWindowProcW(window, message, wParam, lParam);
+    std::unique_ptr<std::function<void()>> work(reinterpret_cast<std::function<void()>*>(lParam));
+    (*work)();
+    return 0;
+  }
+  HWND window_ = nullptr;
+};
+
+struct Engine;
+Engine& engine();
+
+// ---- Event arguments and resources ------------------------------------------
+
+class MessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs> {
+ public:
+  MessageArgs(std::string source, std::string text) : source_(std::move(source)), text_(std::move(text)) {}
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return coTaskCopy(source_, source); }
+  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override { return coTaskCopy(text_, text); }
+
+ private:
+  std::string source_;
+  std::string text_;
+};
+
+class Request final : public Object<ICoreWebView2WebResourceRequest> {
+ public:
+  explicit Request(std::string uri) : uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return coTaskCopy(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override { return coTaskCopy("GET", method); }
+  HRESULT STDMETHODCALLTYPE put_Method(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
+    *content = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Content(IStream*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders**) override { return E_NOTIMPL; }
+
+ private:
+  std::string uri_;
+};
+
+class Response final : public Object<ICoreWebView2WebResourceResponse> {
+ public:
+  explicit Response(FakeResponse answer) : answer_(std::move(answer)) {}
+  const FakeResponse& answer() const { return answer_; }
+  HRESULT STDMETHODCALLTYPE get_Content(IStream**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_Content(IStream*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpResponseHeaders**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_StatusCode(int* status) override {
+    *status = answer_.status;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_StatusCode(int) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* reason) override { return coTaskCopy(answer_.reason, reason); }
+  HRESULT STDMETHODCALLTYPE put_ReasonPhrase(LPCWSTR) override { return E_NOTIMPL; }
+
+ private:
+  FakeResponse answer_;
+};
+
+class ResourceArgs final : public Object<ICoreWebView2WebResourceRequestedEventArgs> {
+ public:
+  ResourceArgs(std::string uri, int context) : request_(make<Request>(std::move(uri))), context_(context) {}
+  ComPtr<ICoreWebView2WebResourceResponse> response() const { return response_; }
+  HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
+    *request = ComPtr<ICoreWebView2WebResourceRequest>(request_.get()).detach();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse** response) override {
+    *response = ComPtr<ICoreWebView2WebResourceResponse>(response_).detach();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
+    response_ = ComPtr<ICoreWebView2WebResourceResponse>(response);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
+    *context = static_cast<COREWEBVIEW2_WEB_RESOURCE_CONTEXT>(context_);
+    return S_OK;
+  }
+
+ private:
+  ComPtr<Request> request_;
+  ComPtr<ICoreWebView2WebResourceResponse> response_;
+  int context_;
+};
+
+class ContentLoadingArgs final : public Object<ICoreWebView2ContentLoadingEventArgs> {
+ public:
+  explicit ContentLoadingArgs(UINT64 navigation) : navigation_(navigation) {}
+  HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* error) override {
+    *error = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+    *id = navigation_;
+    return S_OK;
+  }
+
+ private:
+  UINT64 navigation_;
+};
+
+class NavigationCompletedArgs final : public Object<ICoreWebView2NavigationCompletedEventArgs> {
+ public:
+  explicit NavigationCompletedArgs(UINT64 navigation) : navigation_(navigation) {}
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
+    *success = TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
+    *status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+    *id = navigation_;
+    return S_OK;
+  }
+
+ private:
+  UINT64 navigation_;
+};
+
+class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgs> {
+ public:
+  explicit NewWindowArgs(std::string uri) : uri_(std::move(uri)) {}
+  bool handled() const { return handled_; }
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return coTaskCopy(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled != FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    *handled = handled_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* initiated) override {
+    *initiated = TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures**) override { return E_NOTIMPL; }
+
+ private:
+  std::string uri_;
+  bool handled_ = false;
+};
+
+class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs> {
+ public:
+  explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+
+ private:
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
+// ---- Settings ---------------------------------------------------------------
+
+#define FAKE_BOOL_SETTING(Name)                                             \
+  HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override {              \
+    *value = values_.count(#Name) != 0 && values_.at(#Name) ? TRUE : FALSE; \
+    return S_OK;                                                            \
+  }                                                                         \
+  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {               \
+    values_[#Name] = value != FALSE;                                        \
+    return S_OK;                                                            \
+  }
+
+class Settings final : public Object<ICoreWebView2Settings9, ICoreWebView2Settings8, ICoreWebView2Settings7,
+                                     ICoreWebView2Settings6, ICoreWebView2Settings5, ICoreWebView2Settings4,
+                                     ICoreWebView2Settings3, ICoreWebView2Settings2, ICoreWebView2Settings> {
+ public:
+  const std::map<std::string, bool>& values() const { return values_; }
+  const std::optional<std::string>& userAgent() const { return userAgent_; }
+
+  FAKE_BOOL_SETTING(IsScriptEnabled)
+  FAKE_BOOL_SETTING(IsWebMessageEnabled)
+  FAKE_BOOL_SETTING(AreDefaultScriptDialogsEnabled)
+  FAKE_BOOL_SETTING(IsStatusBarEnabled)
+  FAKE_BOOL_SETTING(AreDevToolsEnabled)
+  FAKE_BOOL_SETTING(AreDefaultContextMenusEnabled)
+  FAKE_BOOL_SETTING(AreHostObjectsAllowed)
+  FAKE_BOOL_SETTING(IsZoomControlEnabled)
+  FAKE_BOOL_SETTING(IsBuiltInErrorPageEnabled)
+  HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* agent) override { return coTaskCopy(userAgent_.value_or(""), agent); }
+  HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR agent) override {
+    userAgent_ = narrow(agent);
+    return S_OK;
+  }
+  FAKE_BOOL_SETTING(AreBrowserAcceleratorKeysEnabled)
+  FAKE_BOOL_SETTING(IsPasswordAutosaveEnabled)
+  FAKE_BOOL_SETTING(IsGeneralAutofillEnabled)
+  FAKE_BOOL_SETTING(IsPinchZoomEnabled)
+  FAKE_BOOL_SETTING(IsSwipeNavigationEnabled)
+  HRESULT STDMETHODCALLTYPE get_HiddenPdfToolbarItems(COREWEBVIEW2_PDF_TOOLBAR_ITEMS*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_HiddenPdfToolbarItems(COREWEBVIEW2_PDF_TOOLBAR_ITEMS) override { return E_NOTIMPL; }
+  FAKE_BOOL_SETTING(IsReputationCheckingRequired)
+  FAKE_BOOL_SETTING(IsNonClientRegionSupportEnabled)
+
+ private:
+  std::map<std::string, bool> values_;
+  std::optional<std::string> userAgent_;
+};
+
+#undef FAKE_BOOL_SETTING
+
+// ---- Frames -----------------------------------------------------------------
+
+// A child frame: its messages reach only listeners on the frame itself.
+class Frame final : public Object<ICoreWebView2Frame2, ICoreWebView2Frame> {
+ public:
+  void post(const std::string& source, const std::string& text) {
+    auto args = make<MessageArgs>(source, text);
+    messages_.raise(static_cast<ICoreWebView2Frame*>(this), args.get());
+  }
+  const std::vector<std::string>& replies() const { return replies_; }
+
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return coTaskCopy("frame", name); }
+  HRESULT STDMETHODCALLTYPE add_NameChanged(ICoreWebView2FrameNameChangedEventHandler*,
+                                            EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_NameChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE AddHostObjectToScriptWithOrigins(LPCWSTR, VARIANT*, UINT32, LPCWSTR*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_Destroyed(ICoreWebView2FrameDestroyedEventHandler*, EventRegistrationToken*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_Destroyed(EventRegistrationToken) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE IsDestroyed(BOOL* destroyed) override {
+    *destroyed = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2FrameNavigationStartingEventHandler*,
+                                                   EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2FrameContentLoadingEventHandler*,
+                                               EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2FrameNavigationCompletedEventHandler*,
+                                                    EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(ICoreWebView2FrameDOMContentLoadedEventHandler*,
+                                                 EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override {
+    replies_.push_back(narrow(text));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2FrameWebMessageReceivedEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    return messages_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override {
+    return messages_.remove(token);
+  }
+
+ private:
+  EventList<ICoreWebView2FrameWebMessageReceivedEventHandler> messages_;
+  std::vector<std::string> replies_;
+};
+
+class FrameCreatedArgs final : public Object<ICoreWebView2FrameCreatedEventArgs> {
+ public:
+  explicit FrameCreatedArgs(ComPtr<Frame> frame) : frame_(std::move(frame)) {}
+  HRESULT STDMETHODCALLTYPE get_Frame(ICoreWebView2Frame** frame) override {
+    *frame = ComPtr<ICoreWebView2Frame>(frame_.get()).detach();
+    return S_OK;
+  }
+
+ private:
+  ComPtr<Frame> frame_;
+};
+
+// ---- The web view -----------------------------------------------------------
+
+class WebView final : public Object<ICoreWebView2_4, ICoreWebView2_3, ICoreWebView2_2, ICoreWebView2> {
+ public:
+  explicit WebView(ICoreWebView2Environment* environment) : environment_(environment) {}
+
+  ComPtr<Settings>& settings() { return settings_; }
+  FakeRecord& record();
+  void finishNavigation(const std::string& url) {
+    source_ = url;
+    ++navigation_;
+    auto loading = make<ContentLoadingArgs>(navigation_);
+    contentLoading_.raise(static_cast<ICoreWebView2*>(this), loading.get());
+    auto completed = make<NavigationCompletedArgs>(navigation_);
+    navigationCompleted_.raise(static_cast<ICoreWebView2*>(this), completed.get());
+  }
+  void postFromTop(const std::string& source, const std::string& text) {
+    auto args = make<MessageArgs>(source, text);
+    messages_.raise(static_cast<ICoreWebView2*>(this), args.get());
+  }
+  // A frame is created for the message (as if just loaded) and told to
+  // whoever listens for frames; the message then goes to the frame alone.
+  std::vector<std::string> postFromFrame(const std::string& source, const std::string& text) {
+    auto frame = make<Frame>();
+    auto created = make<FrameCreatedArgs>(frame);
+    framesCreated_.raise(static_cast<ICoreWebView2*>(this), created.get());
+    frame->post(source, text);
+    return frame->replies();
+  }
+  std::optional<FakeResponse> request(const std::string& url, int context);
+  bool requestNewWindow(const std::string& url) {
+    auto args = make<NewWindowArgs>(url);
+    newWindows_.raise(static_cast<ICoreWebView2*>(this), args.get());
+    return args->handled();
+  }
+  void failRenderer() {
+    auto args = make<ProcessFailedArgs>(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+    processFailed_.raise(static_cast<ICoreWebView2*>(this), args.get());
+  }
+
+  // ICoreWebView2
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+    *settings = ComPtr<ICoreWebView2Settings>(settings_.get()).detach();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return coTaskCopy(source_, uri); }
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
+  HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler*,
+                                                   EventRegistrationToken* token) override {
+    token->value = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
+                                               EventRegistrationToken* token) override {
+    return contentLoading_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken token) override {
+    return contentLoading_.remove(token);
+  }
+  HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler*,
+                                              EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler*,
+                                               EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                                                    EventRegistrationToken* token) override {
+    return navigationCompleted_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) override {
+    return navigationCompleted_.remove(token);
+  }
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*,
+                                                        EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*,
+                                                         EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*,
+                                                    EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler*,
+                                                    EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                              EventRegistrationToken* token) override {
+    return processFailed_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override {
+    return processFailed_.remove(token);
+  }
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
+  HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
+                                           ICoreWebView2CapturePreviewCompletedHandler*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Reload() override;
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override;
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    return messages_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override {
+    return messages_.remove(token);
+  }
+  HRESULT STDMETHODCALLTYPE
+  CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override {
+    *id = GetCurrentProcessId();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GoBack() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GoForward() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR,
+                                                             ICoreWebView2DevToolsProtocolEventReceiver**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Stop() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    return newWindows_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override {
+    return newWindows_.remove(token);
+  }
+  HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler*,
+                                                     EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(
+      ICoreWebView2ContainsFullScreenElementChangedEventHandler*, EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+    return resources_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken token) override {
+    return resources_.remove(token);
+  }
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
+                                                          COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
+  HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler*,
+                                                     EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken) override { return E_NOTIMPL; }
+  // ICoreWebView2_2
+  HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(ICoreWebView2WebResourceResponseReceivedEventHandler*,
+                                                            EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_WebResourceResponseReceived(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(ICoreWebView2DOMContentLoadedEventHandler*,
+                                                 EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_CookieManager(ICoreWebView2CookieManager**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment** environment) override {
+    *environment = ComPtr<ICoreWebView2Environment>(environment_).detach();
+    return S_OK;
+  }
+  // ICoreWebView2_3
+  HRESULT STDMETHODCALLTYPE TrySuspend(ICoreWebView2TrySuspendCompletedHandler*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Resume() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR, LPCWSTR,
+                                                              COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR) override { return E_NOTIMPL; }
+  // ICoreWebView2_4
+  HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* handler,
+                                             EventRegistrationToken* token) override {
+    return framesCreated_.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken token) override {
+    return framesCreated_.remove(token);
+  }
+  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler*,
+                                                 EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken) override { return E_NOTIMPL; }
+
+ private:
+  ICoreWebView2Environment* environment_;  // owns this view through the controller
+  ComPtr<Settings> settings_ = make<Settings>();
+  std::string source_ = "about:blank";
+  UINT64 navigation_ = 0;
+  int unconfirmedScripts_ = 0;
+  EventList<ICoreWebView2ContentLoadingEventHandler> contentLoading_;
+  EventList<ICoreWebView2NavigationCompletedEventHandler> navigationCompleted_;
+  EventList<ICoreWebView2ProcessFailedEventHandler> processFailed_;
+  EventList<ICoreWebView2WebMessageReceivedEventHandler> messages_;
+  EventList<ICoreWebView2WebResourceRequestedEventHandler> resources_;
+  EventList<ICoreWebView2FrameCreatedEventHandler> framesCreated_;
+  EventList<ICoreWebView2NewWindowRequestedEventHandler> newWindows_;
+};
+
+// ---- Controller and environment ---------------------------------------------
+
+class Controller final : public Object<ICoreWebView2Controller2, ICoreWebView2Controller> {
+ public:
+  Controller(HWND parent, ComPtr<WebView> view) : parent_(parent), view_(std::move(view)) {}
+  FakeRecord& record();
+
+  HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override;
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override;
+  HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override;
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override;
+  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* zoom) override {
+    *zoom = 1.0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler*,
+                                                  EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler*,
+                                                   EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_GotFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*,
+                                                      EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override {
+    *parent = parent_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND parent) override {
+    parent_ = parent;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Close() override;
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override {
+    *view = ComPtr<ICoreWebView2>(view_.get()).detach();
+    return S_OK;
+  }
+  // ICoreWebView2Controller2
+  HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR) override { return S_OK; }
+
+ private:
+  HWND parent_;
+  ComPtr<WebView> view_;
+};
+
+class Environment final : public Object<ICoreWebView2Environment> {
+ public:
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
+  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                                                      ICoreWebView2WebResourceResponse** response) override {
+    FakeResponse answer;
+    answer.status = status;
+    answer.reason = narrow(reason);
+    answer.headers = narrow(headers);
+    if (content != nullptr) {
+      LARGE_INTEGER start{};
+      content->Seek(start, STREAM_SEEK_SET, nullptr);
+      char buffer[4096];
+      ULONG got = 0;
+      while (SUCCEEDED(content->Read(buffer, sizeof buffer, &got)) && got > 0) answer.body.append(buffer, got);
+    }
+    *response = make<Response>(std::move(answer)).detach();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {
+    return coTaskCopy("120.0.2210.91", version);
+  }
+  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler*,
+                                                           EventRegistrationToken* token) override {
+    token->value = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override { return S_OK; }
+};
+
+// ---- The process's one engine ------------------------------------------------
+
+struct Engine final : FakeRuntime {
+  FakeRecord recorded;
+  Later later;
+  ComPtr<WebView> view;
+
+  FakeRecord record() const override {
+    FakeRecord copy = recorded;
+    if (view) {
+      copy.settings = view->settings()->values();
+      copy.userAgent = view->settings()->userAgent();
+    }
+    return copy;
+  }
+  void finishNavigation(const std::string& url) override {
+    if (view) view->finishNavigation(url);
+  }
+  void postFromTopDocument(const std::string& source, const std::string& text) override {
+    if (view) view->postFromTop(source, text);
+  }
+  void postFromFrame(const std::string& source, const std::string& text) override {
+    if (!view) return;
+    for (auto& reply : view->postFromFrame(source, text)) recorded.frameReplies.push_back(std::move(reply));
+  }
+  std::optional<FakeResponse> request(const std::string& url, int context) override {
+    return view ? view->request(url, context) : std::nullopt;
+  }
+  void failRenderer() override {
+    if (view) view->failRenderer();
+  }
+  bool requestNewWindow(const std::string& url) override { return view && view->requestNewWindow(url); }
+};
+
+Engine& engine() {
+  static Engine* instance = new Engine();  // lives as long as the process
+  return *instance;
+}
+
+FakeRecord& WebView::record() { return engine().recorded; }
+FakeRecord& Controller::record() { return engine().recorded; }
+
+HRESULT WebView::Navigate(LPCWSTR uri) {
+  auto& rec = record();
+  if (rec.navigations.empty()) rec.unconfirmedScriptsAtFirstNavigation = unconfirmedScripts_;
+  rec.navigations.push_back(narrow(uri));
+  return S_OK;
+}
+
+HRESULT WebView::Reload() {
+  ++record().reloads;
+  return S_OK;
+}
+
+HRESULT WebView::PostWebMessageAsString(LPCWSTR text) {
+  record().postedStrings.push_back(narrow(text));
+  record().postedFromThread = GetCurrentThreadId();
+  return S_OK;
+}
+
+HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
+    LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
+  auto& rec = record();
+  rec.documentScripts.push_back(narrow(script));
+  const std::string id = std::to_string(rec.documentScripts.size());
+  ++unconfirmedScripts_;
+  ComPtr<WebView> self(this);
+  ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> done(handler);
+  engine().later.post([self, done, id] {
+    --self->unconfirmedScripts_;
+    if (done) done->Invoke(S_OK, widen(id).c_str());
+  });
+  return S_OK;
+}
+
+HRESULT WebView::AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
+  record().resourceFilters.push_back(ResourceFilter{narrow(uri), static_cast<int>(context)});
+  return S_OK;
+}
+
+// The engine's filters: a trailing "*" matches any rest; context ALL any kind.
+std::optional<FakeResponse> WebView::request(const std::string& url, int context) {
+  bool matched = false;
+  for (const auto& filter : record().resourceFilters) {
+    const bool contextFits = filter.context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL || filter.context == context;
+    const std::string& pattern = filter.uri;
+    const bool uriFits = !pattern.empty() && pattern.back() == '*'
+                             ? url.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0
+                             : url == pattern;
+    if (contextFits && uriFits) matched = true;
+  }
+  if (!matched) return std::nullopt;
+  auto args = make<ResourceArgs>(url, context);
+  resources_.raise(static_cast<ICoreWebView2*>(this), args.get());
+  auto response = args->response();
+  if (!response) return std::nullopt;
+  // Only this runtime's own responses can be answered.
+  return static_cast<Response*>(response.get())->answer();
+}
+
+HRESULT Controller::get_IsVisible(BOOL* visible) {
+  *visible = record().visible ? TRUE : FALSE;
+  return S_OK;
+}
+HRESULT Controller::put_IsVisible(BOOL visible) {
+  record().visible = visible != FALSE;
+  return S_OK;
+}
+HRESULT Controller::get_Bounds(RECT* bounds) {
+  *bounds = record().bounds;
+  return S_OK;
+}
+HRESULT Controller::put_Bounds(RECT bounds) {
+  record().bounds = bounds;
+  return S_OK;
+}
+HRESULT Controller::Close() {
+  record().closed = true;
+  return S_OK;
+}
+
+HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
+                                                  ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+  if (handler == nullptr) return E_POINTER;
+  engine().recorded.parentWindow = parent;
+  auto view = make<WebView>(this);
+  engine().view = view;
+  auto controller = make<Controller>(parent, view);
+  ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> done(handler);
+  engine().later.post([done, controller] { done->Invoke(S_OK, controller.get()); });
+  return S_OK;
+}
+
+}  // namespace
+}  // namespace ulmok::testing
+
+extern "C" __declspec(dllexport) ulmok::testing::FakeRuntime* ulmokFakeRuntime() { return &ulmok::testing::engine(); }
+
+// The runtime's creation entry, as the backend's loader calls it.
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
+    bool checkRunningInstance, ulmok::shell::win32::RuntimeKind kind, LPCWSTR userDataFolder,
+    IUnknown* environmentOptions,
+    ulmok::shell::win32::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  using namespace ulmok::shell::win32;
+  using namespace ulmok::testing;
+  if (handler == nullptr) return E_POINTER;
+  auto& rec = engine().recorded;
+  rec = FakeRecord{};  // one environment per run of the backend
+  engine().view.reset();
+  rec.environmentCreated = true;
+  rec.checkRunningInstance = checkRunningInstance;
+  rec.runtimeKind = static_cast<int>(kind);
+  if (userDataFolder != nullptr) rec.userDataFolder = narrow(userDataFolder);
+  if (environmentOptions != nullptr) {
+    ComPtr<ICoreWebView2EnvironmentOptions> options;
+    if (SUCCEEDED(environmentOptions->QueryInterface(ICoreWebView2EnvironmentOptions::kIid, options.putVoid()))) {
+      LPWSTR arguments = nullptr;
+      if (SUCCEEDED(options->get_AdditionalBrowserArguments(&arguments))) {
+        if (arguments != nullptr) rec.browserArguments = narrow(arguments);
+        CoTaskMemFree(arguments);
+      }
+    }
+  }
+  auto environment = make<Environment>();
+  ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done(handler);
+  engine().later.post([done, environment] { done->Invoke(S_OK, environment.get()); });
+  return S_OK;
+}

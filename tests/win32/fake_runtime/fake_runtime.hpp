@@ -1,0 +1,86 @@
+// A stand-in for the web view runtime, built as the runtime's client library
+// for tests only. It implements in process the engine objects the backend
+// uses, runs no script, records what the backend hands it, and lets a test
+// act as the engine: finish a navigation, post a message from a document,
+// request a resource, and collect the answers.
+//
+// The test program reaches it with GetModuleHandle/GetProcAddress once the
+// backend's loader has loaded it: the export kFakeRuntimeExport returns the
+// one FakeRuntime of the process. Both sides are built by the same compiler
+// and share the C runtime's heap, so standard types may cross.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ulmok::testing {
+
+inline constexpr const char* kFakeRuntimeExport = "ulmokFakeRuntime";
+// The client library's file name inside the runtime folder.
+inline constexpr const wchar_t* kFakeRuntimeLibrary = L"EmbeddedBrowserWebView.dll";
+
+struct FakeResponse {
+  int status = 0;
+  std::string reason;
+  std::string headers;  // as handed over: "Name: value" lines joined by CRLF
+  std::string body;
+};
+
+struct ResourceFilter {
+  std::string uri;
+  int context = -1;
+};
+
+// What the backend handed the engine so far.
+struct FakeRecord {
+  bool environmentCreated = false;
+  bool checkRunningInstance = false;
+  int runtimeKind = -1;
+  std::optional<std::string> userDataFolder;  // none when the backend passed null
+  std::optional<std::string> browserArguments;
+  HWND parentWindow = nullptr;
+  std::map<std::string, bool> settings;  // by property name, e.g. "IsStatusBarEnabled"
+  std::optional<std::string> userAgent;
+  std::vector<std::string> documentScripts;
+  std::vector<ResourceFilter> resourceFilters;
+  std::vector<std::string> navigations;
+  // Scripts the engine had not yet confirmed when the first navigation came.
+  int unconfirmedScriptsAtFirstNavigation = -1;
+  std::vector<std::string> postedStrings;  // messages posted to the top document
+  DWORD postedFromThread = 0;              // the thread of the last one
+  std::vector<std::string> frameReplies;   // messages posted to frames
+  RECT bounds{};
+  bool visible = false;
+  bool closed = false;
+  int reloads = 0;
+};
+
+class FakeRuntime {
+ public:
+  virtual ~FakeRuntime() = default;
+
+  virtual FakeRecord record() const = 0;
+
+  // A new top document at `url`: content loading, then navigation completed.
+  virtual void finishNavigation(const std::string& url) = 0;
+  // A message text from the top document at `source`, or from a frame
+  // document inside it (frames' messages reach only frame listeners).
+  virtual void postFromTopDocument(const std::string& source, const std::string& text) = 0;
+  virtual void postFromFrame(const std::string& source, const std::string& text) = 0;
+  // A request the way the engine makes it: offered to the backend when a
+  // filter matches, answered with what the backend set, if anything.
+  virtual std::optional<FakeResponse> request(const std::string& url, int context) = 0;
+  // The renderer of the top document ended (the backend should reload).
+  virtual void failRenderer() = 0;
+  // A page asks for a new window; true when the backend handled the request
+  // (the engine then opens none).
+  virtual bool requestNewWindow(const std::string& url) = 0;
+};
+
+using FakeRuntimeEntry = FakeRuntime* (*)();
+
+}  // namespace ulmok::testing
