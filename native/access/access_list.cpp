@@ -16,7 +16,7 @@ Result<std::vector<GlobPattern>> compileAll(const std::vector<std::string>& patt
   for (const std::string& pattern : patterns) {
     auto glob = GlobPattern::compile(pattern);
     if (!glob) {
-      return Error{glob.error()};
+      return glob.failure();
     }
     compiled.push_back(std::move(*glob));
   }
@@ -198,22 +198,22 @@ const GrantList& GrantMap::at(std::string_view key) const {
 Result<AccessList> expandCapability(const AppCapability& capability, const ManifestMap& manifests) {
   auto reached = resolvePermissions(capability.permissions, manifests);
   if (!reached) {
-    return Error{reached.error()};
+    return reached.failure();
   }
 
   // Every grant of the capability has the same pages in view: compile their patterns once
   // and let the grants share them.
   auto windows = compileAll(capability.windows);
   if (!windows) {
-    return Error{windows.error()};
+    return windows.failure();
   }
   auto webviews = compileAll(capability.webviews);
   if (!webviews) {
-    return Error{webviews.error()};
+    return webviews.failure();
   }
   auto remoteUrls = compileAll(capability.remoteUrls);
   if (!remoteUrls) {
-    return Error{remoteUrls.error()};
+    return remoteUrls.failure();
   }
   const PatternList windowPatterns(std::move(*windows));
   const PatternList webviewPatterns(std::move(*webviews));
@@ -257,7 +257,7 @@ Result<AccessList> expandCapability(const AppCapability& capability, const Manif
         }
         if (auto added = appendScope(scope->second, reachedPermission.manifestKey, permission);
             !added) {
-          return Error{added.error()};
+          return added.failure();
         }
       }
       continue;
@@ -270,7 +270,7 @@ Result<AccessList> expandCapability(const AppCapability& capability, const Manif
       if (auto added =
               appendScope(list.commandScopes[*scopeId], reachedPermission.manifestKey, permission);
           !added) {
-        return Error{added.error()};
+        return added.failure();
       }
     }
     if (contexts.empty()) {

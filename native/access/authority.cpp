@@ -8,8 +8,6 @@
 namespace ulmok::access {
 namespace {
 
-constexpr std::string_view kPluginKeyPrefix = "plugin:";
-
 std::size_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
 }  // namespace

@@ -7,7 +7,6 @@ namespace {
 
 constexpr std::string_view kCorePrefix = "core:";
 constexpr std::string_view kDefaultSet = "default";
-constexpr std::string_view kPluginPrefix = "plugin:";
 
 #if defined(_WIN32)
 constexpr TargetPlatform kThisPlatform = TargetPlatform::Windows;
@@ -142,8 +141,8 @@ std::string_view pluginName(std::string_view manifestKey) {
 
 std::string commandKey(std::string_view plugin, std::string_view command) {
   std::string key;
-  key.reserve(kPluginPrefix.size() + plugin.size() + 1 + command.size());
-  key += kPluginPrefix;
+  key.reserve(kPluginKeyPrefix.size() + plugin.size() + 1 + command.size());
+  key += kPluginKeyPrefix;
   key += plugin;
   key += '|';
   key += command;
@@ -163,7 +162,7 @@ Result<std::vector<ReachedPermission>> resolvePermissions(
   Resolver resolver(manifests);
   for (const std::string& reference : references) {
     if (auto result = resolver.resolve(reference, nullptr); !result) {
-      return Error{result.error()};
+      return result.failure();
     }
   }
   return resolver.take();

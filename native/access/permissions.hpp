@@ -75,8 +75,26 @@ const PluginManifest* findManifest(const ManifestMap& manifests, std::string_vie
 // "core:window" -> "window", "opener" -> "opener".
 std::string_view pluginName(std::string_view manifestKey);
 
+// The prefix of every plugin command key: "plugin:<plugin>|<command>".
+inline constexpr std::string_view kPluginKeyPrefix = "plugin:";
+
 // "plugin:<plugin>|<command>".
 std::string commandKey(std::string_view plugin, std::string_view command);
+
+// A plugin command key taken apart; a key without "|" names no command.
+struct PluginKey {
+  std::string_view plugin;
+  std::optional<std::string_view> command;
+};
+
+// Nothing for a key without the plugin prefix (an application command).
+inline std::optional<PluginKey> parsePluginKey(std::string_view key) {
+  if (!key.starts_with(kPluginKeyPrefix)) return std::nullopt;
+  const auto rest = key.substr(kPluginKeyPrefix.size());
+  const auto bar = rest.find('|');
+  if (bar == std::string_view::npos) return PluginKey{rest, std::nullopt};
+  return PluginKey{rest.substr(0, bar), rest.substr(bar + 1)};
+}
 
 // A command's permission identifiers: "allow-" or "deny-" followed by the command name
 // with its underscores as hyphens. The spelling is usable at compile time, so that the

@@ -29,7 +29,7 @@ Result<WindowDefinition> mainWindow() {
 
 Result<ApplicationSettings> compiledSettings() {
   auto window = mainWindow();
-  if (!window) return Error{window.error()};
+  if (!window) return window.failure();
   ApplicationSettings s;
   s.productName = "Ulmok OS";
   s.versionText = std::string(kVersionText);

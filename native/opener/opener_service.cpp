@@ -1,6 +1,5 @@
 #include "opener/opener_service.hpp"
 
-#include <exception>
 #include <utility>
 
 #include "kLinkRoutingScript.hpp"
@@ -25,20 +24,18 @@ bool opensWithDefault(const std::optional<std::string>& program) {
   return !program || *program == kInAppBrowser;
 }
 
-void answer(const shell::Call& call, const Result<void>& outcome) {
-  if (outcome) {
-    call.resolve(nullptr);
-  } else {
-    call.reject(outcome.error());
-  }
-}
-
 }  // namespace
 
 OpenerService::OpenerService(bool linkRouting) : OpenerService(linkRouting, createSystemOpener()) {}
 
+const shell::Command<OpenerService> OpenerService::kCommands[] = {
+    {kOpenUrl, &OpenerService::onPool<&OpenerService::openUrl>},
+    {kOpenPath, &OpenerService::onPool<&OpenerService::openPath>},
+    {kRevealItemInDir, &OpenerService::onPool<&OpenerService::revealItems>},
+};
+
 OpenerService::OpenerService(bool linkRouting, std::unique_ptr<SystemOpener> system)
-    : linkRouting_(linkRouting), system_(std::move(system)) {}
+    : TableService(kCommands), linkRouting_(linkRouting), system_(std::move(system)) {}
 
 Result<void> OpenerService::initialize(const Json* settings, shell::ServiceHost& host) {
   pool_ = &host.pool();
@@ -52,43 +49,19 @@ Result<void> OpenerService::initialize(const Json* settings, shell::ServiceHost&
   return {};
 }
 
-std::vector<std::string_view> OpenerService::commands() const {
-  return {kOpenUrl, kOpenPath, kRevealItemInDir};
-}
-
 std::vector<shell::PageScript> OpenerService::pageScripts() const {
   if (!linkRouting_) return {};
   return {shell::PageScript{std::string(kLinkRoutingScript), /*topLevelOnly=*/true}};
 }
 
-void OpenerService::invoke(shell::Call call) {
+template <void (OpenerService::*Work)(const shell::Call&) const>
+void OpenerService::onPool(shell::Call call) {
   if (pool_ == nullptr) {
     call.reject("the opener service is not initialized");
     return;
   }
-  // The pool's tasks must not throw; anything thrown becomes the call's rejection.
-  pool_->post([this, call = std::move(call)]() {
-    try {
-      run(call);
-    } catch (const std::exception& e) {
-      call.reject(e.what());
-    } catch (...) {
-      call.reject("the command failed");
-    }
-  });
-}
-
-void OpenerService::run(const shell::Call& call) const {
-  const std::string& command = call.command();
-  if (command == kOpenUrl) {
-    openUrl(call);
-  } else if (command == kOpenPath) {
-    openPath(call);
-  } else if (command == kRevealItemInDir) {
-    revealItems(call);
-  } else {
-    call.reject(shell::commandNotFound(command));
-  }
+  // The pool's tasks must not throw.
+  pool_->post([this, call = std::move(call)]() { shell::rejectOnThrow(call, [&] { (this->*Work)(call); }); });
 }
 
 void OpenerService::openUrl(const shell::Call& call) const {
@@ -109,7 +82,7 @@ void OpenerService::openUrl(const shell::Call& call) const {
     return;
   }
 
-  answer(call, opensWithDefault(*program) ? system_->openDefault(*url, TargetKind::Url)
+  call.settle(opensWithDefault(*program) ? system_->openDefault(*url, TargetKind::Url)
                                           : system_->openWith(*url, **program));
 }
 
@@ -133,7 +106,7 @@ void OpenerService::openPath(const shell::Call& call) const {
     return;
   }
 
-  answer(call, opensWithDefault(*program) ? system_->openDefault(*target, TargetKind::Path)
+  call.settle(opensWithDefault(*program) ? system_->openDefault(*target, TargetKind::Path)
                                           : system_->openWith(*target, **program));
 }
 
@@ -153,7 +126,7 @@ void OpenerService::revealItems(const shell::Call& call) const {
     call.reject(groups.error());
     return;
   }
-  answer(call, system_->reveal(*groups));
+  call.settle(system_->reveal(*groups));
 }
 
 }  // namespace ulmok::opener

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "opener/system_opener.hpp"
-#include "shell/service.hpp"
+#include "shell/command_table.hpp"
 
 namespace ulmok::opener {
 
 inline constexpr std::string_view kOpenerPluginName = "opener";
 
-class OpenerService final : public shell::Service {
+class OpenerService final : public shell::TableService<OpenerService> {
  public:
   explicit OpenerService(bool linkRouting);
   // With the operating system's openers replaced, for tests.
@@ -25,18 +25,19 @@ class OpenerService final : public shell::Service {
   std::string_view name() const override { return kOpenerPluginName; }
   // Reads {"requireLiteralLeadingDot": bool} from the service's settings entry, if any.
   Result<void> initialize(const Json* settings, shell::ServiceHost& host) override;
-  std::vector<std::string_view> commands() const override;
-  void invoke(shell::Call call) override;
   std::vector<shell::PageScript> pageScripts() const override;
 
   const std::optional<bool>& requireLiteralLeadingDot() const { return requireLiteralLeadingDot_; }
 
  private:
-  void run(const shell::Call& call) const;
+  // Every command runs on the shell's pool: opening waits on the system.
+  template <void (OpenerService::*Work)(const shell::Call&) const>
+  void onPool(shell::Call call);
   void openUrl(const shell::Call& call) const;
   void openPath(const shell::Call& call) const;
   void revealItems(const shell::Call& call) const;
 
+  static const shell::Command<OpenerService> kCommands[];
   bool linkRouting_;
   std::unique_ptr<SystemOpener> system_;
   std::optional<bool> requireLiteralLeadingDot_;

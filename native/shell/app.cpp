@@ -122,7 +122,7 @@ Result<std::unique_ptr<App>> Builder::build(ApplicationContext context) {
   }
   auto app = std::make_unique<App>(std::move(context), std::move(commands_), std::move(services_));
   services_.clear();
-  if (auto init = app->initializeServices(); !init) return Error{init.error()};
+  if (auto init = app->initializeServices(); !init) return init.failure();
   return app;
 }
 

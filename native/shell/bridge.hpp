@@ -1,23 +1,22 @@
-// The platform-neutral page-to-native bridge: invocation-key check, local or
-// remote origin, the access decision, and dispatch to the application's
-// command table or a service.
+// The platform-neutral page-to-native bridge: message decoding, the
+// invocation-key check, local or remote origin, the access decision, and
+// dispatch to the application's command table or a service. A backend only
+// hands over the message text, where it came from and how to answer.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "access/authority.hpp"
 #include "shell/call.hpp"
+#include "shell/command_table.hpp"
+#include "shell/errors.hpp"
+#include "shell/invoke_message.hpp"
 #include "shell/registry.hpp"
 #include "shell/responder.hpp"
 
 namespace ulmok::shell {
-
-// The application's own commands: returns false when no entry handles the
-// call, leaving it unanswered for the bridge to answer.
-using CommandTable = std::function<bool(const Call&)>;
 
 // The plugin name of the shell's internal channel mechanism, whose fetch
 // command (access::kChannelFetchCommand) is never refused.
@@ -37,23 +36,6 @@ inline constexpr bool kEngineServesLocalhostHosts = true;
 inline constexpr bool kEngineServesLocalhostHosts = false;
 #endif
 
-// A message posted by the page-side bridge:
-// {"cmd": text, "key": text, "payload": JSON} or {..., "bytes": base64}.
-struct InvokeMessage {
-  std::string cmd;
-  Payload payload;
-  std::string key;
-};
-// The page-side bridge writes every message in one shape, which is read
-// directly, parsing only the payload; any other text goes through the general
-// JSON parser. Both ways give the same result for the same text.
-Result<InvokeMessage> decodeInvokeMessage(std::string_view messageText);
-// Always through the general parser: the reference for the direct reading.
-Result<InvokeMessage> decodeInvokeMessageGenerally(std::string_view messageText);
-
-std::string commandNotFound(std::string_view name);
-std::string pluginNotFound(std::string_view name);
-
 class Bridge {
  public:
   Bridge(const access::AccessAuthority& authority, const ServiceRegistry& services,
@@ -65,12 +47,17 @@ class Bridge {
   // registered scheme handler.
   access::CallOrigin classifyOrigin(std::string_view pageUrl) const;
 
+  // The backends' one entry: decodes a message text as the page's bridge
+  // script posted it and handles it. A text that is no message is rejected
+  // with the reason. Never throws.
+  void handleMessage(std::string_view text, const CallerInfo& caller, const Responder& responder) const;
+
   // Answers through `responder` exactly once, or never when the invocation
-  // key is wrong. Never throws.
+  // key is wrong or the caller is not a top document. Never throws.
   void handle(InvokeMessage message, const CallerInfo& caller, const Responder& responder) const;
 
  private:
-  void dispatch(Call call) const;
+  const AppCommand* findAppCommand(std::string_view name) const;
 
   const access::AccessAuthority& authority_;
   const ServiceRegistry& services_;

@@ -3,18 +3,24 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "access/authority.hpp"
 #include "shell/responder.hpp"
 #include "support/json.hpp"
+#include "support/result.hpp"
 
 namespace ulmok::shell {
 
 // Where a call comes from, as the backend reports it.
 struct CallerInfo {
-  std::string url;  // the calling page's URL
+  std::string url;  // the URL of the document that sent the call
   std::string windowLabel;
   std::string webviewLabel;
+  // Whether that document is the view's top document. Frames have no
+  // channel to native code: a call from one is dropped unanswered.
+  bool topFrame = true;
 };
 
 class Call {
@@ -46,6 +52,17 @@ class Call {
   const Responder& responder() const { return responder_; }
   bool resolve(Json value) const { return responder_.resolve(std::move(value)); }
   bool reject(std::string message) const { return responder_.reject(std::move(message)); }
+  bool reject(const Error& error) const { return responder_.reject(error.message); }
+  // Resolves with the value or rejects with the error's text.
+  template <class T>
+  bool settle(Result<T> result) const {
+    if (!result) return reject(result.failure());
+    if constexpr (std::is_void_v<T>) {
+      return resolve(nullptr);
+    } else {
+      return resolve(Json(std::move(*result)));
+    }
+  }
 
  private:
   std::string key_;
@@ -57,5 +74,11 @@ class Call {
   const access::AccessAuthority* authority_;
   Responder responder_;
 };
+
+// Runs `handler`, turning anything it throws into the call's rejection.
+template <class F>
+void rejectOnThrow(const Call& call, F&& handler) noexcept {
+  rejectOnThrow(call.responder(), std::forward<F>(handler));
+}
 
 }  // namespace ulmok::shell

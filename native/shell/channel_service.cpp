@@ -11,14 +11,16 @@ std::string_view ChannelService::name() const { return kChannelPluginName; }
 
 Result<void> ChannelService::initialize(const Json*, ServiceHost&) { return {}; }
 
-std::vector<std::string_view> ChannelService::commands() const { return {"fetch"}; }
+const Command<ChannelService> ChannelService::kCommands[] = {{"fetch", &ChannelService::fetch}};
+
+ChannelService::ChannelService() : TableService(kCommands) {}
 
 void ChannelService::push(std::uint64_t id, Json data) {
   std::lock_guard lock(mutex_);
   pending_[id] = std::move(data);
 }
 
-void ChannelService::invoke(Call call) {
+void ChannelService::fetch(Call call) {
   auto id = args::requiredUnsigned(call.payload(), "fetch", "id", UINT64_MAX, "u64");
   if (!id) {
     call.reject(id.error());

@@ -6,21 +6,23 @@
 #include <map>
 #include <mutex>
 
-#include "shell/service.hpp"
+#include "shell/command_table.hpp"
 
 namespace ulmok::shell {
 
-class ChannelService final : public Service {
+class ChannelService final : public TableService<ChannelService> {
  public:
+  ChannelService();
   std::string_view name() const override;
   Result<void> initialize(const Json* settings, ServiceHost& host) override;
-  std::vector<std::string_view> commands() const override;
-  void invoke(Call call) override;
 
   // Queues `data` for the page to fetch once under `id`.
   void push(std::uint64_t id, Json data);
 
  private:
+  void fetch(Call call);
+
+  static const Command<ChannelService> kCommands[];
   std::mutex mutex_;
   std::map<std::uint64_t, Json> pending_;
 };

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "support/json.hpp"
 
@@ -37,5 +39,19 @@ class Responder {
   struct State;
   std::shared_ptr<State> state_;
 };
+
+// Runs `handler`, turning anything it throws into a rejection of the call
+// (no exception ever crosses the bridge). A responder already answered keeps
+// its answer.
+template <class F>
+void rejectOnThrow(const Responder& responder, F&& handler) noexcept {
+  try {
+    std::forward<F>(handler)();
+  } catch (const std::exception& e) {
+    responder.reject(e.what());
+  } catch (...) {
+    responder.reject("the command failed");
+  }
+}
 
 }  // namespace ulmok::shell

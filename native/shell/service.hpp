@@ -42,6 +42,14 @@ class Service {
 
   virtual std::vector<std::string_view> commands() const = 0;
 
+  // Whether `command` is one of `commands()`; asked for every call.
+  virtual bool handles(std::string_view command) const {
+    for (const auto name : commands()) {
+      if (name == command) return true;
+    }
+    return false;
+  }
+
   // Handles one admitted call of one of `commands()`. The handler answers
   // through the call, now or later from any thread. Exceptions thrown here
   // become a rejected call.

@@ -49,9 +49,9 @@ Result<const Json*> member(const Payload& payload, std::string_view command, std
                            bool required) {
   const std::string keyText(key);
   if (std::holds_alternative<Bytes>(payload)) {
-    return makeError(invalidArgs(command, key,
+    return invalidArgsError(command, key,
                                  "command " + std::string(command) + " expected a value for key " +
-                                     keyText + " but the IPC call used a bytes payload"));
+                                     keyText + " but the IPC call used a bytes payload");
   }
   const Json& record = std::get<Json>(payload);
   if (record.is_object()) {
@@ -59,8 +59,8 @@ Result<const Json*> member(const Payload& payload, std::string_view command, std
     if (it != record.end()) return &*it;
   }
   if (!required) return static_cast<const Json*>(nullptr);
-  return makeError(invalidArgs(command, key,
-                               "command " + std::string(command) + " missing required key " + keyText));
+  return invalidArgsError(command, key,
+                               "command " + std::string(command) + " missing required key " + keyText);
 }
 
 }  // namespace
@@ -81,6 +81,10 @@ std::string describe(const Json& value) {
   return "unknown value";
 }
 
+Error invalidArgsError(std::string_view command, std::string_view key, std::string_view detail) {
+  return makeError(invalidArgs(command, key, detail), ErrorCode::InvalidArgument);
+}
+
 std::string invalidArgs(std::string_view command, std::string_view key, std::string_view detail) {
   std::string out = "invalid args `";
   out += key;
@@ -94,19 +98,19 @@ std::string invalidArgs(std::string_view command, std::string_view key, std::str
 Result<std::string> requiredString(const Payload& payload, std::string_view command,
                                    std::string_view key) {
   auto found = member(payload, command, key, true);
-  if (!found) return Error{found.error()};
+  if (!found) return found.failure();
   const Json& value = **found;
-  if (!value.is_string()) return makeError(invalidArgs(command, key, invalidType(value, "a string")));
+  if (!value.is_string()) return invalidArgsError(command, key, invalidType(value, "a string"));
   return value.get<std::string>();
 }
 
 Result<std::optional<std::string>> optionalString(const Payload& payload, std::string_view command,
                                                   std::string_view key) {
   auto found = member(payload, command, key, false);
-  if (!found) return Error{found.error()};
+  if (!found) return found.failure();
   const Json* value = *found;
   if (value == nullptr || value->is_null()) return std::optional<std::string>{};
-  if (!value->is_string()) return makeError(invalidArgs(command, key, invalidType(*value, "a string")));
+  if (!value->is_string()) return invalidArgsError(command, key, invalidType(*value, "a string"));
   return std::optional<std::string>{value->get<std::string>()};
 }
 
@@ -114,14 +118,14 @@ Result<std::vector<std::string>> requiredStringList(const Payload& payload,
                                                     std::string_view command,
                                                     std::string_view key) {
   auto found = member(payload, command, key, true);
-  if (!found) return Error{found.error()};
+  if (!found) return found.failure();
   const Json& value = **found;
-  if (!value.is_array()) return makeError(invalidArgs(command, key, invalidType(value, "a sequence")));
+  if (!value.is_array()) return invalidArgsError(command, key, invalidType(value, "a sequence"));
   std::vector<std::string> out;
   out.reserve(value.size());
   for (const Json& element : value) {
     if (!element.is_string()) {
-      return makeError(invalidArgs(command, key, invalidType(element, "a string")));
+      return invalidArgsError(command, key, invalidType(element, "a string"));
     }
     out.push_back(element.get<std::string>());
   }
@@ -132,7 +136,7 @@ Result<std::uint64_t> requiredUnsigned(const Payload& payload, std::string_view 
                                        std::string_view key, std::uint64_t max,
                                        std::string_view expected) {
   auto found = member(payload, command, key, true);
-  if (!found) return Error{found.error()};
+  if (!found) return found.failure();
   const Json& value = **found;
   if (value.is_number_integer()) {
     // A record built in C++ holds non-negative numbers as signed ones.
@@ -140,10 +144,9 @@ Result<std::uint64_t> requiredUnsigned(const Payload& payload, std::string_view 
                                                  : value.get<std::int64_t>() >= 0 &&
                                                        static_cast<std::uint64_t>(value.get<std::int64_t>()) <= max;
     if (fits) return value.get<std::uint64_t>();
-    return makeError(
-        invalidArgs(command, key, "invalid value: " + describe(value) + ", expected " + std::string(expected)));
+    return invalidArgsError(command, key, "invalid value: " + describe(value) + ", expected " + std::string(expected));
   }
-  return makeError(invalidArgs(command, key, invalidType(value, expected)));
+  return invalidArgsError(command, key, invalidType(value, expected));
 }
 
 }  // namespace ulmok::args

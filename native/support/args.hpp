@@ -19,6 +19,8 @@ std::string describe(const Json& value);
 
 // "invalid args `key` for command `command`: detail"
 std::string invalidArgs(std::string_view command, std::string_view key, std::string_view detail);
+// The same text as an error with the invalid-argument code.
+Error invalidArgsError(std::string_view command, std::string_view key, std::string_view detail);
 
 // A required string member.
 Result<std::string> requiredString(const Payload& payload, std::string_view command,

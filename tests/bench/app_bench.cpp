@@ -37,9 +37,8 @@ void BM_GreetMessageDecodedAndAnswered(benchmark::State& state) {
   const std::string text = R"({"id":1,"cmd":"greet","key":")" + (*app)->invocationKey() + R"(","payload":{"name":"Ada"}})";
   for (auto _ : state) {
     std::string reply;
-    auto message = shell::decodeInvokeMessage(text);
     shell::Responder responder([&reply](shell::Outcome o) { reply = Json{{"ok", o.ok}, {"value", o.value}}.dump(); });
-    (*app)->bridge().handle(std::move(*message), caller, responder);
+    (*app)->bridge().handleMessage(text, caller, responder);
     benchmark::DoNotOptimize(reply);
   }
 }
@@ -55,6 +54,17 @@ void BM_DecodeInvokeMessage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DecodeInvokeMessage);
+
+// The same text through the general parser: what the direct reading saves.
+void BM_DecodeInvokeMessageGenerally(benchmark::State& state) {
+  const std::string text =
+      R"({"id":1,"cmd":"greet","key":"0123456789abcdef0123456789abcdef","payload":{"name":"Ada"}})";
+  for (auto _ : state) {
+    auto message = shell::decodeInvokeMessageGenerally(text);
+    benchmark::DoNotOptimize(message);
+  }
+}
+BENCHMARK(BM_DecodeInvokeMessageGenerally);
 
 void BM_GenerateContext(benchmark::State& state) {
   for (auto _ : state) {

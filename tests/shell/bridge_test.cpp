@@ -72,11 +72,8 @@ class BridgeTest : public ::testing::Test {
   static constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
   std::unique_ptr<access::AccessAuthority> authority_;
   ServiceRegistry services_;
-  CommandTable table_ = [](const Call& c) {
-    if (c.command() != "hello") return false;
-    c.resolve("hi");
-    return true;
-  };
+  static constexpr AppCommand kTable[] = {{"hello", [](Call c) { c.resolve("hi"); }}};
+  CommandTable table_ = kTable;
   std::unique_ptr<Bridge> bridge_;
 };
 
@@ -156,8 +153,8 @@ TEST_F(BridgeTest, ThrowingHandlerBecomesRejection) {
     void invoke(Call) override { throw std::runtime_error("handler blew up"); }
   };
   (void)throwing.add(std::make_unique<Throwing>());
-  CommandTable throwingTable = [](const Call&) -> bool { throw std::logic_error("table blew up"); };
-  Bridge bridge(*authority_, throwing, throwingTable, kKey, {"ulmok"}, localAssetOrigin(false));
+  static constexpr AppCommand kThrowingTable[] = {{"greet", [](Call) { throw std::logic_error("table blew up"); }}};
+  Bridge bridge(*authority_, throwing, kThrowingTable, kKey, {"ulmok"}, localAssetOrigin(false));
   for (auto [cmd, text] : {std::pair{"plugin:menu|new", "handler blew up"}, std::pair{"greet", "table blew up"}}) {
     Recorder recorder;
     bridge.handle(InvokeMessage{cmd, Json::object(), kKey}, {localAssetOrigin(false) + "/", "main", "main"},
@@ -182,6 +179,92 @@ TEST_F(BridgeTest, WrongInvocationKeyIsDroppedAndTheSecretNeverLogged) {
   }
   // Not even the last handle going away answers it.
   EXPECT_EQ(recorder.answers, 0);
+}
+
+TEST_F(BridgeTest, CallsFromFramesAreDroppedUnanswered) {
+  Recorder recorder;
+  {
+    auto responder = recorder.responder();
+    ::testing::internal::CaptureStderr();
+    CallerInfo frame{localAssetOrigin(false) + "/", "main", "main"};
+    frame.topFrame = false;
+    bridge_->handle(InvokeMessage{"hello", Json::object(), kKey}, frame, responder);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("from a frame"), std::string::npos) << log;
+    EXPECT_EQ(log.find(kKey), std::string::npos);
+  }
+  EXPECT_EQ(recorder.answers, 0);
+}
+
+// The backends' entry: text in, one answer out.
+TEST_F(BridgeTest, HandlesMessageTexts) {
+  const CallerInfo local{localAssetOrigin(false) + "/", "main", "main"};
+  const std::string key = kKey;
+  struct Case {
+    std::string text;
+    bool ok;
+    Json value;
+  };
+  const Case cases[] = {
+      {R"({"id":1,"cmd":"hello","key":")" + key + R"(","payload":{}})", true, "hi"},
+      {R"({"cmd":"plugin:window|is_maximized","key":")" + key + R"(","bytes":"AAE="})", true,
+       Json{{"command", "is_maximized"}, {"grants", 1}}},
+      {"not json", false, nullptr},
+      {R"({"cmd":"hello"})", false, "the bridge message has no invocation key"},
+  };
+  for (const auto& c : cases) {
+    Recorder recorder;
+    bridge_->handleMessage(c.text, local, recorder.responder());
+    ASSERT_EQ(recorder.answers, 1) << c.text;
+    EXPECT_EQ(recorder.outcome->ok, c.ok) << c.text;
+    if (!c.value.is_null()) {
+      EXPECT_EQ(recorder.outcome->value, c.value) << c.text;
+    }
+    if (!c.ok) {
+      EXPECT_TRUE(recorder.outcome->value.is_string()) << c.text;
+    }
+  }
+}
+
+// A group written as a table: the table alone says what it has and runs it.
+class TabledGroup final : public TableService<TabledGroup> {
+ public:
+  TabledGroup() : TableService(kCommands) {}
+  std::string_view name() const override { return "webview"; }
+  Result<void> initialize(const Json*, ServiceHost&) override { return {}; }
+
+ private:
+  void first(Call call) { call.resolve("first:" + call.command()); }
+  void second(Call call) { call.settle(Result<Json>(makeError("second failed", ErrorCode::Unavailable))); }
+  static constexpr Command<TabledGroup> kCommands[] = {
+      {"get_all_webviews", &TabledGroup::first},
+      {"webview_size", &TabledGroup::second},
+  };
+};
+
+TEST_F(BridgeTest, TableServicesAnswerFromTheirTable) {
+  TabledGroup group;
+  EXPECT_EQ(group.commands(), (std::vector<std::string_view>{"get_all_webviews", "webview_size"}));
+  EXPECT_TRUE(group.handles("webview_size"));
+  EXPECT_FALSE(group.handles("webview_position"));
+
+  ServiceRegistry registry;
+  (void)registry.add(std::make_unique<TabledGroup>());
+  Bridge bridge(*authority_, registry, {}, kKey, {}, localAssetOrigin(false));
+  const CallerInfo local{localAssetOrigin(false) + "/", "main", "main"};
+  const std::pair<std::string, Outcome> cases[] = {
+      {"plugin:webview|get_all_webviews", Outcome{true, "first:get_all_webviews"}},
+      {"plugin:webview|webview_size", Outcome{false, "second failed"}},
+      // Admitted for the window, but not in the table.
+      {"plugin:webview|webview_position", Outcome{false, "Command webview_position not found"}},
+  };
+  for (const auto& [cmd, expected] : cases) {
+    Recorder recorder;
+    bridge.handle(InvokeMessage{cmd, Json::object(), kKey}, local, recorder.responder());
+    ASSERT_EQ(recorder.answers, 1) << cmd;
+    EXPECT_EQ(recorder.outcome->ok, expected.ok) << cmd;
+    EXPECT_EQ(recorder.outcome->value, expected.value) << cmd;
+  }
 }
 
 TEST(Responder, AnswersExactlyOnceFromAnyThread) {

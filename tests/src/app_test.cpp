@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <set>
 #include <string>
 
+#include "access/permissions.hpp"
 #include "shell/channel_service.hpp"
 #include "src/lib/assembly.hpp"
 #include "src/lib/commands.hpp"
@@ -93,6 +95,47 @@ TEST_F(ApplicationTest, ChannelDataIsFetchedOnceFromAnyPage) {
   EXPECT_EQ(again.value, "channel data not found for id 7");
   auto missing = invoke("plugin:__channel__|fetch", Json::object());
   EXPECT_EQ(missing.value, "invalid args `id` for command `fetch`: command fetch missing required key id");
+}
+
+// Every key the access list admits reaches a handler in the registered
+// services, except those listed here with their reason.
+TEST_F(ApplicationTest, EveryAdmittedKeyHasAHandler) {
+  // Groups without a handler, by design or until they are built.
+  const std::set<std::string, std::less<>> unhandledGroups = {
+      "tray",       // no tray icon in this application: its twelve keys stay unanswered
+      "menu",       // built by its own change
+      "window", "webview", "event", "image", "resources",
+  };
+  // Single commands of otherwise handled groups.
+  const std::set<std::string, std::less<>> unhandledKeys = {
+      "plugin:app|register_listener",
+      "plugin:app|remove_listener",
+  };
+  std::size_t checked = 0;
+  std::set<std::string> missing;
+  for (const auto& [key, grants] : app_->context().authority->list().allowed) {
+    if (unhandledKeys.contains(key)) continue;
+    const auto plugin = access::parsePluginKey(key);
+    if (!plugin) {
+      if (key != "greet") missing.insert(key);
+      continue;
+    }
+    if (unhandledGroups.contains(plugin->plugin)) continue;
+    const shell::Service* service = app_->services().find(plugin->plugin);
+    ++checked;
+    if (service == nullptr || !plugin->command || !service->handles(*plugin->command)) missing.insert(key);
+  }
+  EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+  EXPECT_GT(checked, 0u);
+  // An exception that has a handler by now must leave the lists.
+  for (const auto& key : unhandledKeys) {
+    const auto plugin = access::parsePluginKey(key);
+    const shell::Service* service = app_->services().find(plugin->plugin);
+    EXPECT_FALSE(service != nullptr && service->handles(*plugin->command)) << key << " is handled now";
+  }
+  for (const auto& group : unhandledGroups) {
+    EXPECT_EQ(app_->services().find(group), nullptr) << group << " is registered now";
+  }
 }
 
 TEST(Greet, NamesTheNativeLanguage) {

@@ -3,7 +3,6 @@
 #include <array>
 #include <utility>
 
-#include "shell/bridge.hpp"
 #include "shell/context.hpp"
 
 #ifndef ULMOK_SHELL_VERSION
@@ -56,30 +55,36 @@ Result<void> AppService::initialize(const Json*, ServiceHost& host) {
   return {};
 }
 
-std::vector<std::string_view> AppService::commands() const {
-  return {"version", "name", "identifier", "shell_version", "bundle_type", "supports_multiple_windows"};
+const Command<AppService> AppService::kCommands[] = {
+    {"version", &AppService::version},
+    {"name", &AppService::appName},
+    {"identifier", &AppService::identifier},
+    {"shell_version", &AppService::shellVersionCommand},
+    {"bundle_type", &AppService::bundleType},
+    {"supports_multiple_windows", &AppService::supportsMultipleWindows},
+};
+
+AppService::AppService() : TableService(kCommands) {}
+
+void AppService::version(Call call) {
+  const auto& settings = context_->settings;
+  call.resolve(settings.versionText ? *settings.versionText : context_->identity.version.text());
 }
 
-void AppService::invoke(Call call) {
-  const std::string& command = call.command();
+void AppService::appName(Call call) {
   const auto& settings = context_->settings;
-  const auto& identity = context_->identity;
-  if (command == "version") {
-    call.resolve(settings.versionText ? *settings.versionText : identity.version.text());
-  } else if (command == "name") {
-    call.resolve(settings.productName ? *settings.productName : identity.displayName);
-  } else if (command == "identifier") {
-    call.resolve(settings.identifier);
-  } else if (command == "shell_version") {
-    call.resolve(std::string(shellVersion()));
-  } else if (command == "bundle_type") {
-    const auto kind = bundleTypeFromMarker(installerMarker());
-    call.resolve(kind ? Json(std::string(*kind)) : Json(nullptr));
-  } else if (command == "supports_multiple_windows") {
-    call.resolve(true);
-  } else {
-    call.reject(commandNotFound(command));
-  }
+  call.resolve(settings.productName ? *settings.productName : context_->identity.displayName);
 }
+
+void AppService::identifier(Call call) { call.resolve(context_->settings.identifier); }
+
+void AppService::shellVersionCommand(Call call) { call.resolve(std::string(shellVersion())); }
+
+void AppService::bundleType(Call call) {
+  const auto kind = bundleTypeFromMarker(installerMarker());
+  call.resolve(kind ? Json(std::string(*kind)) : Json(nullptr));
+}
+
+void AppService::supportsMultipleWindows(Call call) { call.resolve(true); }
 
 }  // namespace ulmok::shell

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/service.hpp"
+#include "shell/command_table.hpp"
 
 namespace ulmok::shell {
 
@@ -30,14 +30,21 @@ std::string installerMarker();
 // The shell's own version, fixed when it is built.
 std::string_view shellVersion();
 
-class AppService final : public Service {
+class AppService final : public TableService<AppService> {
  public:
+  AppService();
   std::string_view name() const override;
   Result<void> initialize(const Json* settings, ServiceHost& host) override;
-  std::vector<std::string_view> commands() const override;
-  void invoke(Call call) override;
 
  private:
+  void version(Call call);
+  void appName(Call call);
+  void identifier(Call call);
+  void shellVersionCommand(Call call);
+  void bundleType(Call call);
+  void supportsMultipleWindows(Call call);
+
+  static const Command<AppService> kCommands[];
   const ApplicationContext* context_ = nullptr;
 };
 

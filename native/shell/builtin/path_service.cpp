@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "shell/bridge.hpp"
 #include "shell/builtin/base_directory.hpp"
 #include "shell/context.hpp"
 #include "support/args.hpp"
@@ -148,18 +147,6 @@ bool isAbsolute(std::string_view path) {
 
 }  // namespace paths
 
-namespace {
-
-void answer(const Call& call, Result<std::string> result) {
-  if (result) {
-    call.resolve(std::move(*result));
-  } else {
-    call.reject(result.error());
-  }
-}
-
-}  // namespace
-
 std::string_view PathService::name() const { return "path"; }
 
 Result<void> PathService::initialize(const Json*, ServiceHost& host) {
@@ -167,58 +154,83 @@ Result<void> PathService::initialize(const Json*, ServiceHost& host) {
   return {};
 }
 
-std::vector<std::string_view> PathService::commands() const {
-  return {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute"};
-}
+const Command<PathService> PathService::kCommands[] = {
+    {"resolve_directory", &PathService::resolveDirectory},
+    {"resolve", &PathService::resolve},
+    {"normalize", &PathService::normalize},
+    {"join", &PathService::join},
+    {"dirname", &PathService::dirname},
+    {"extname", &PathService::extname},
+    {"basename", &PathService::basename},
+    {"is_absolute", &PathService::isAbsolute},
+};
 
-Result<std::string> PathService::resolveDirectory(const Payload& payload) const {
+PathService::PathService() : TableService(kCommands) {}
+
+Result<std::string> PathService::resolveDirectoryPath(const Payload& payload) const {
   constexpr std::string_view kCommand = "resolve_directory";
   auto number = args::requiredUnsigned(payload, kCommand, "directory", 0xFFFF, "u16");
-  if (!number) return Error{number.error()};
+  if (!number) return number.failure();
   const auto directory = paths::baseDirectoryFromNumber(*number);
   if (!directory) {
-    return makeError(args::invalidArgs(kCommand, "directory",
+    return args::invalidArgsError(kCommand, "directory",
                                        "invalid value: integer `" + std::to_string(*number) +
                                            "`, expected a base directory from " +
                                            std::to_string(paths::kFirstBaseDirectory) + " to " +
-                                           std::to_string(paths::kLastBaseDirectory)));
+                                           std::to_string(paths::kLastBaseDirectory));
   }
   auto path = args::optionalString(payload, kCommand, "path");
-  if (!path) return Error{path.error()};
+  if (!path) return path.failure();
   auto base = paths::resolveBaseDirectory(*directory, identifier_);
-  if (!base) return Error{base.error()};
+  if (!base) return base.failure();
   // The base is absolute; a path with a root of its own replaces it, as in join.
   return paths::join({paths::toUtf8(*base), path->value_or(std::string())});
 }
 
-void PathService::invoke(Call call) {
-  const std::string& command = call.command();
-  const Payload& payload = call.payload();
-  if (command == "resolve_directory") {
-    answer(call, resolveDirectory(payload));
-  } else if (command == "resolve" || command == "join") {
-    auto parts = args::requiredStringList(payload, command, "paths");
-    if (!parts) return answer(call, Error{parts.error()});
-    answer(call, command == "join" ? Result<std::string>(paths::join(*parts)) : paths::resolve(*parts));
-  } else if (command == "normalize" || command == "dirname" || command == "extname" || command == "is_absolute") {
-    auto path = args::requiredString(payload, command, "path");
-    if (!path) return answer(call, Error{path.error()});
-    if (command == "is_absolute") {
-      call.resolve(paths::isAbsolute(*path));
-    } else if (command == "normalize") {
-      call.resolve(paths::normalize(*path));
-    } else {
-      answer(call, command == "dirname" ? paths::dirname(*path) : paths::extname(*path));
-    }
-  } else if (command == "basename") {
-    auto path = args::requiredString(payload, command, "path");
-    if (!path) return answer(call, Error{path.error()});
-    auto ext = args::optionalString(payload, command, "ext");
-    if (!ext) return answer(call, Error{ext.error()});
-    answer(call, paths::basename(*path, *ext));
-  } else {
-    call.reject(commandNotFound(command));
-  }
+void PathService::resolveDirectory(Call call) { call.settle(resolveDirectoryPath(call.payload())); }
+
+void PathService::resolve(Call call) {
+  auto parts = args::requiredStringList(call.payload(), call.command(), "paths");
+  if (!parts) return (void)call.reject(parts.failure());
+  call.settle(paths::resolve(*parts));
+}
+
+void PathService::join(Call call) {
+  auto parts = args::requiredStringList(call.payload(), call.command(), "paths");
+  if (!parts) return (void)call.reject(parts.failure());
+  call.resolve(paths::join(*parts));
+}
+
+void PathService::normalize(Call call) {
+  auto path = args::requiredString(call.payload(), call.command(), "path");
+  if (!path) return (void)call.reject(path.failure());
+  call.resolve(paths::normalize(*path));
+}
+
+void PathService::dirname(Call call) {
+  auto path = args::requiredString(call.payload(), call.command(), "path");
+  if (!path) return (void)call.reject(path.failure());
+  call.settle(paths::dirname(*path));
+}
+
+void PathService::extname(Call call) {
+  auto path = args::requiredString(call.payload(), call.command(), "path");
+  if (!path) return (void)call.reject(path.failure());
+  call.settle(paths::extname(*path));
+}
+
+void PathService::isAbsolute(Call call) {
+  auto path = args::requiredString(call.payload(), call.command(), "path");
+  if (!path) return (void)call.reject(path.failure());
+  call.resolve(paths::isAbsolute(*path));
+}
+
+void PathService::basename(Call call) {
+  auto path = args::requiredString(call.payload(), call.command(), "path");
+  if (!path) return (void)call.reject(path.failure());
+  auto ext = args::optionalString(call.payload(), call.command(), "ext");
+  if (!ext) return (void)call.reject(ext.failure());
+  call.settle(paths::basename(*path, *ext));
 }
 
 }  // namespace ulmok::shell

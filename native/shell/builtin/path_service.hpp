@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/service.hpp"
+#include "shell/command_table.hpp"
 
 namespace ulmok::shell {
 namespace paths {
@@ -58,15 +58,24 @@ std::string toUtf8(const std::filesystem::path& path);
 //   dirname {path}   extname {path}   basename {path, ext?: string}
 //   is_absolute {path} -> boolean
 // Every other answer is a path text.
-class PathService final : public Service {
+class PathService final : public TableService<PathService> {
  public:
+  PathService();
   std::string_view name() const override;
   Result<void> initialize(const Json* settings, ServiceHost& host) override;
-  std::vector<std::string_view> commands() const override;
-  void invoke(Call call) override;
 
  private:
-  Result<std::string> resolveDirectory(const Payload& payload) const;
+  void resolveDirectory(Call call);
+  void resolve(Call call);
+  void normalize(Call call);
+  void join(Call call);
+  void dirname(Call call);
+  void extname(Call call);
+  void basename(Call call);
+  void isAbsolute(Call call);
+  Result<std::string> resolveDirectoryPath(const Payload& payload) const;
+
+  static const Command<PathService> kCommands[];
 
   std::string identifier_;
 };

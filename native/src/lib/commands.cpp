@@ -3,6 +3,20 @@
 #include "support/args.hpp"
 
 namespace ulmok::app {
+namespace {
+
+void greetCommand(shell::Call call) {
+  auto name = args::requiredString(call.payload(), "greet", "name");
+  if (!name) return (void)call.reject(name.failure());
+  call.resolve(greet(*name));
+}
+
+// Adding a command is one line here and its handler above.
+constexpr shell::AppCommand kCommands[] = {
+    {"greet", &greetCommand},
+};
+
+}  // namespace
 
 std::string greet(std::string_view name) {
   std::string reply = "Hello, ";
@@ -13,15 +27,6 @@ std::string greet(std::string_view name) {
   return reply;
 }
 
-bool dispatchCommand(const shell::Call& call) {
-  if (call.command() != "greet") return false;
-  auto name = args::requiredString(call.payload(), "greet", "name");
-  if (!name) {
-    call.reject(name.error());
-  } else {
-    call.resolve(greet(*name));
-  }
-  return true;
-}
+shell::CommandTable commandTable() { return kCommands; }
 
 }  // namespace ulmok::app

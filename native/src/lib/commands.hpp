@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/bridge.hpp"
+#include "shell/command_table.hpp"
 
 namespace ulmok::app {
 
@@ -13,9 +13,7 @@ inline constexpr std::string_view kNativeLanguage = "C++";
 
 std::string greet(std::string_view name);
 
-// Handles `greet`; any other name is left to the bridge ("not found").
-bool dispatchCommand(const shell::Call& call);
-
-inline shell::CommandTable commandTable() { return &dispatchCommand; }
+// `greet {name}` -> the greeting; any other name is left to the bridge ("not found").
+shell::CommandTable commandTable();
 
 }  // namespace ulmok::app

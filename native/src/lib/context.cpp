@@ -49,12 +49,12 @@ void* runContextJob(void* raw) {
 
 Result<shell::ApplicationContext> generateContext() {
   auto settings = config::compiledSettings();
-  if (!settings) return Error{settings.error()};
+  if (!settings) return settings.failure();
   auto identity = config::compiledIdentity();
-  if (!identity) return Error{identity.error()};
+  if (!identity) return identity.failure();
   auto manifests = access::buildManifests();
   auto list = access::expandCapability(access::applicationCapability(), manifests);
-  if (!list) return Error{list.error()};
+  if (!list) return list.failure();
 
   shell::ApplicationContext context{
       std::move(*settings),

@@ -1,6 +1,5 @@
-// The Windows side of known_folders.hpp; the only file here with Windows headers.
-#ifdef _WIN32
-
+// The Windows side of known_folders.hpp: the user's folders as the Windows
+// shell reports them, and the running executable's path.
 #include "shell/builtin/known_folders.hpp"
 
 #include <windows.h>
@@ -54,5 +53,3 @@ std::optional<std::filesystem::path> knownFolder(KnownFolder folder) {
 }
 
 }  // namespace ulmok::shell::paths
-
-#endif  // _WIN32

@@ -1,0 +1,112 @@
+#include "shell/invoke_message.hpp"
+
+#include <optional>
+
+#include "support/base64.hpp"
+
+namespace ulmok::shell {
+
+Result<InvokeMessage> decodeInvokeMessageGenerally(std::string_view messageText) {
+  auto parsed = parseJsonBounded(messageText);
+  if (!parsed) return parsed.failure();
+  Json& message = *parsed;
+  if (!message.is_object()) return makeError("the bridge message is not an object", ErrorCode::InvalidArgument);
+  auto cmd = message.find("cmd");
+  auto key = message.find("key");
+  if (cmd == message.end() || !cmd->is_string()) return makeError("the bridge message has no command", ErrorCode::InvalidArgument);
+  if (key == message.end() || !key->is_string()) return makeError("the bridge message has no invocation key", ErrorCode::InvalidArgument);
+  InvokeMessage out;
+  out.cmd = cmd->get<std::string>();
+  out.key = key->get<std::string>();
+  if (auto bytes = message.find("bytes"); bytes != message.end()) {
+    if (!bytes->is_string()) return makeError("the bridge message's bytes are not base64 text", ErrorCode::InvalidArgument);
+    auto decoded = base64Decode(bytes->get_ref<const std::string&>());
+    if (!decoded) return makeError("the bridge message's bytes are not base64 text", ErrorCode::InvalidArgument);
+    out.payload = std::move(*decoded);
+  } else if (auto payload = message.find("payload"); payload != message.end()) {
+    out.payload = std::move(*payload);
+  } else {
+    out.payload = Json::object();
+  }
+  return out;
+}
+
+namespace {
+
+bool take(std::string_view& rest, std::string_view literal) {
+  if (rest.substr(0, literal.size()) != literal) return false;
+  rest.remove_prefix(literal.size());
+  return true;
+}
+
+// A JSON number as the page writes an id: digits, no leading zero.
+bool takeId(std::string_view& rest) {
+  std::size_t end = 0;
+  while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9') ++end;
+  if (end == 0 || (rest[0] == '0' && end > 1)) return false;
+  rest.remove_prefix(end);
+  return true;
+}
+
+// A JSON string of printable ASCII with nothing escaped: its text is the
+// string's value.
+std::optional<std::string_view> takePlainString(std::string_view& rest, bool (*allowed)(char)) {
+  if (rest.empty() || rest.front() != '"') return std::nullopt;
+  std::size_t end = 1;
+  while (end < rest.size() && rest[end] != '"') {
+    if (!allowed(rest[end])) return std::nullopt;
+    ++end;
+  }
+  if (end == rest.size()) return std::nullopt;
+  const auto value = rest.substr(1, end - 1);
+  rest.remove_prefix(end + 1);
+  return value;
+}
+
+bool printableUnescaped(char c) { return c >= 0x20 && c < 0x7f && c != '\\'; }
+
+bool base64Character(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+         c == '=';
+}
+
+// {"id":<n>,"cmd":"<text>","key":"<text>","payload":<JSON>} or the same with
+// "bytes":"<base64>" in place of the payload. Nothing here can make a text
+// read differently from the general parser: whatever is not exactly this
+// shape, or fails on the way, is left to it.
+std::optional<InvokeMessage> decodeCanonical(std::string_view text) {
+  if (text.size() > kMaxJsonBytes || text.empty() || text.back() != '}') return std::nullopt;
+  std::string_view rest = text.substr(0, text.size() - 1);
+  if (!take(rest, R"({"id":)") || !takeId(rest) || !take(rest, R"(,"cmd":)")) return std::nullopt;
+  const auto cmd = takePlainString(rest, printableUnescaped);
+  if (!cmd || !take(rest, R"(,"key":)")) return std::nullopt;
+  const auto key = takePlainString(rest, printableUnescaped);
+  if (!key) return std::nullopt;
+  InvokeMessage out;
+  if (take(rest, R"(,"payload":)")) {
+    // The payload sits one level below the message.
+    auto payload = parseJsonBounded(rest, kMaxJsonDepth - 1);
+    if (!payload) return std::nullopt;
+    out.payload = std::move(*payload);
+  } else if (take(rest, R"(,"bytes":)")) {
+    const auto encoded = takePlainString(rest, base64Character);
+    if (!encoded || !rest.empty()) return std::nullopt;
+    auto decoded = base64Decode(*encoded);
+    if (!decoded) return std::nullopt;
+    out.payload = std::move(*decoded);
+  } else {
+    return std::nullopt;
+  }
+  out.cmd = std::string(*cmd);
+  out.key = std::string(*key);
+  return out;
+}
+
+}  // namespace
+
+Result<InvokeMessage> decodeInvokeMessage(std::string_view messageText) {
+  if (auto message = decodeCanonical(messageText)) return std::move(*message);
+  return decodeInvokeMessageGenerally(messageText);
+}
+
+}  // namespace ulmok::shell
