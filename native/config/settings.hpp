@@ -125,8 +125,6 @@ struct ApplicationSettings {
   PageSecuritySettings pageSecurity;
   bool trayIcon = false;  // no tray-icon settings
   bool publicScriptGlobal = false;
-  bool otherPlatformSwitchA = false;
-  bool otherPlatformSwitchB = false;
   std::string frontEndSource;
   InstallerSettings installer;
   std::map<std::string, Json> pluginSettings;

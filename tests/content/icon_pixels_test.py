@@ -3,8 +3,9 @@
 
 Usage: icon_pixels_test.py PATH/TO/native/tools
 
-Images whose every row uses one forced filter type (and one mixing all five)
-are decoded by the generator and by Pillow; the pixels must agree. Inputs the
+Images whose every row uses one filter type (and one mixing all five), with
+random filtered data, are decoded by the generator and by Pillow; the pixels
+must agree, and a small image worked out by hand decodes to its known bytes. Inputs the
 generator does not handle must be refused, not misread.
 """
 
@@ -19,32 +20,6 @@ from PIL import Image
 
 sys.path.insert(0, sys.argv.pop(1))
 import icon_pixels  # noqa: E402
-
-
-def paeth(a, b, c):
-    p = a + b - c
-    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-    if pa <= pb and pa <= pc:
-        return a
-    return b if pb <= pc else c
-
-
-def encode(width, height, rgba, filters, interlace=0):
-    """A PNG whose row y uses filters[y % len(filters)]."""
-    stride = width * 4
-    raw, prior = bytearray(), bytes(stride)
-    for y in range(height):
-        kind = filters[y % len(filters)]
-        row = rgba[y * stride:(y + 1) * stride]
-        raw.append(kind)
-        for i, x in enumerate(row):
-            a = row[i - 4] if i >= 4 else 0
-            b = prior[i]
-            c = prior[i - 4] if i >= 4 else 0
-            predictor = [0, a, b, (a + b) // 2, paeth(a, b, c)][kind]
-            raw.append((x - predictor) & 0xFF)
-        prior = row
-    return from_filtered_rows(width, height, bytes(raw), interlace)
 
 
 def from_filtered_rows(width, height, raw, interlace=0):
@@ -62,28 +37,45 @@ def pillow_pixels(png):
         return image.size, image.convert("RGBA").tobytes()
 
 
+def filtered_rows(rng, width, height, filters):
+    """Random filtered image data: row y has filter type filters[y % len(filters)]
+    and random residuals, so that every predictor matters and nothing here
+    has to know how a predictor works."""
+    raw = bytearray()
+    for y in range(height):
+        raw.append(filters[y % len(filters)])
+        raw += bytes(rng.randrange(256) for _ in range(width * 4))
+    return bytes(raw)
+
+
 class DecoderAgreesWithPillow(unittest.TestCase):
     def test_each_filter_type_and_a_mix(self):
         rng = random.Random(7)
-        # Odd sizes catch stride mistakes; random bytes make every predictor matter.
+        # Odd sizes catch stride mistakes.
         for width, height in [(1, 1), (5, 3), (17, 9), (32, 32)]:
-            rgba = bytes(rng.randrange(256) for _ in range(width * height * 4))
             for filters in [[0], [1], [2], [3], [4], [4, 3, 2, 1, 0]]:
                 with self.subTest(size=(width, height), filters=filters):
-                    png = encode(width, height, rgba, filters)
-                    self.assertEqual(pillow_pixels(png), ((width, height), rgba))
+                    png = from_filtered_rows(width, height, filtered_rows(rng, width, height, filters))
+                    size, rgba = pillow_pixels(png)
+                    self.assertEqual(size, (width, height))
                     self.assertEqual(icon_pixels.decode_rgba(png), (width, height, rgba))
 
-    def test_committed_style_image_round_trips(self):
-        # What the icon images hold: opaque grey with soft edges.
-        ramp = bytes(v for g in range(0, 256, 4) for v in (g, g, g, 255))
-        png = encode(8, 8, ramp, [1, 2, 4])
-        self.assertEqual(icon_pixels.decode_rgba(png), (8, 8, ramp))
+    def test_known_bytes(self):
+        # One pixel wide, one row per filter type; worked out by hand.
+        raw = bytes([1, 10, 20, 30, 40,     # Sub: nothing to the left
+                     4, 1, 2, 3, 4,         # Paeth: picks the pixel above
+                     3, 5, 5, 5, 5,         # Average: half of the pixel above
+                     2, 250, 0, 0, 1,       # Up: wraps modulo 256
+                     0, 7, 8, 9, 255])      # None
+        expected = bytes([10, 20, 30, 40, 11, 22, 33, 44, 10, 16, 21, 27, 4, 16, 21, 28, 7, 8, 9, 255])
+        png = from_filtered_rows(1, 5, raw)
+        self.assertEqual(pillow_pixels(png), ((1, 5), expected))
+        self.assertEqual(icon_pixels.decode_rgba(png), (1, 5, expected))
 
 
 class DecoderRefusesWhatItCannotRead(unittest.TestCase):
     def test_refusals(self):
-        good = encode(2, 2, bytes(16), [0])
+        good = from_filtered_rows(2, 2, bytes(18))
         rgb = io.BytesIO()
         Image.new("RGB", (2, 2)).save(rgb, format="PNG")
         bad_crc = bytearray(good)
@@ -91,7 +83,7 @@ class DecoderRefusesWhatItCannotRead(unittest.TestCase):
         cases = {
             "not a PNG": b"GIF89a" + good[6:],
             "RGB colour type": rgb.getvalue(),
-            "interlaced": encode(2, 2, bytes(16), [0], interlace=1),
+            "interlaced": from_filtered_rows(2, 2, bytes(18), interlace=1),
             "unknown filter type": from_filtered_rows(2, 2, b"\x00" + bytes(8) + b"\x05" + bytes(8)),
             "short image data": from_filtered_rows(2, 2, b"\x00" + bytes(8)),
             "bad CRC": bytes(bad_crc),
