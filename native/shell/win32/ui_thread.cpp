@@ -22,17 +22,15 @@ Result<std::shared_ptr<UiThread>> UiThread::create() {
     type.lpszClassName = kClassName;
     if (RegisterClassExW(&type) == 0) return makeError("the UI thread's message window class could not be registered");
   }
-  thread->window_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
-  if (thread->window_ == nullptr) return makeError("the UI thread's message window could not be created");
-  SetWindowLongPtrW(thread->window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(thread.get()));
+  thread->window_.reset(
+      CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr));
+  if (!thread->window_) return makeError("the UI thread's message window could not be created");
+  SetWindowLongPtrW(thread->window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(thread.get()));
   return thread;
 }
 
 UiThread::~UiThread() {
-  if (window_ != nullptr) {
-    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-    DestroyWindow(window_);
-  }
+  if (window_) SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
 }
 
 void UiThread::post(std::function<void()> task) {
@@ -44,7 +42,7 @@ void UiThread::post(std::function<void()> task) {
   tasks_.push_back(std::move(task));
   if (wakePending_) return;
   wakePending_ = true;
-  PostMessageW(window_, kRunTasks, 0, 0);
+  PostMessageW(window_.get(), kRunTasks, 0, 0);
 }
 
 void UiThread::close() {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "shell/win32/handles.hpp"
 #include "support/result.hpp"
 
 namespace ulmok::shell::win32 {
@@ -36,7 +37,7 @@ class UiThread {
   void drain();
 
   DWORD threadId_ = 0;
-  HWND window_ = nullptr;
+  UniqueWindow window_;
   std::mutex mutex_;
   std::deque<std::function<void()>> tasks_;
   bool wakePending_ = false;
