@@ -68,15 +68,6 @@ bool splitFrame(std::string_view text, std::string_view& number, std::string_vie
   return true;
 }
 
-void forwardToBridge(const App& app, std::string_view text, const CallerInfo& caller, const Responder& responder) {
-  auto message = decodeInvokeMessage(text);
-  if (!message) {
-    responder.reject(message.error());
-    return;
-  }
-  app.bridge().handle(std::move(*message), caller, responder);
-}
-
 }  // namespace
 
 std::string topDocumentOnly(const std::string& source) {
@@ -389,7 +380,8 @@ Result<void> BrowserWindow::installChannel() {
             ui->post(std::move(deliver));
           }
         });
-        forwardToBridge(app_, message, CallerInfo{narrow(source.get()), label_, label_}, responder);
+        // Only the top document's messages arrive here (see above).
+        app_.bridge().handleMessage(message, CallerInfo{narrow(source.get()), label_, label_, true}, responder);
         return S_OK;
       });
   if (FAILED(view_->add_WebMessageReceived(received.get(), &messageToken_))) {
