@@ -5,6 +5,8 @@
 namespace ulmok {
 namespace {
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // The deepest nesting of arrays and objects in `text`, stopping as soon as it
 // passes `limit`. Brackets inside strings do not count. Malformed text is
 // scanned all the same; the parser reports what is wrong with it.
@@ -51,6 +53,14 @@ Result<Json> parseJsonBounded(std::string_view text, std::size_t maxDepth, std::
     return makeError("JSON text too large: " + std::to_string(text.size()) + " bytes, at most " +
                      std::to_string(maxBytes) + " allowed");
   }
+  // The library ends its input at a NUL byte and skips a byte-order mark at
+  // the start. Neither belongs in JSON text (a NUL inside a string must be
+  // escaped, and a mark is no blank; elsewhere outside a string the parser
+  // refuses it itself): refusing both makes the parse read every byte it is
+  // given, and only those, wherever the text was cut from.
+  if (text.find('\0') != std::string_view::npos || text.starts_with(kByteOrderMark)) {
+    return makeError(std::string(kInvalidJsonText));
+  }
   // Checked before parsing, in one cheap pass: the parser's own per-value
   // callback would cost more than the parse of a typical bridge message.
   if (nestingDepth(text, maxDepth) > maxDepth) {
@@ -59,8 +69,9 @@ Result<Json> parseJsonBounded(std::string_view text, std::size_t maxDepth, std::
   }
   try {
     return Json::parse(text.begin(), text.end());
-  } catch (const Json::exception& e) {
-    return makeError(std::string("invalid JSON: ") + e.what());
+  } catch (const Json::exception&) {
+    // The library's message quotes the input: a caller never sees it.
+    return makeError(std::string(kInvalidJsonText));
   }
 }
 

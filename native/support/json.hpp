@@ -23,9 +23,17 @@ using Payload = std::variant<Json, Bytes>;
 inline constexpr std::size_t kMaxJsonDepth = 128;
 inline constexpr std::size_t kMaxJsonBytes = 64u * 1024u * 1024u;
 
-// Parses text from outside the process. Nesting deeper than `maxDepth` or
-// text longer than `maxBytes` is an error, so hostile input can neither
-// exhaust the stack of later recursive walks nor memory.
+// The one text of every JSON syntax error. The other failures of a bounded
+// parse are "JSON text too large: <n> bytes, at most <m> allowed" and "JSON
+// text nested too deeply: at most <m> levels allowed"; none repeats the input.
+inline constexpr std::string_view kInvalidJsonText = "invalid JSON text";
+
+// Parses text from outside the process, exactly the bytes given: a NUL byte
+// anywhere and a UTF-8 byte-order mark outside a string (the start included)
+// are errors; inside a string U+FEFF is a character like any other.
+// Nesting deeper than `maxDepth` or text longer than `maxBytes` is an error,
+// so hostile input can neither exhaust the stack of later recursive walks nor
+// memory.
 Result<Json> parseJsonBounded(std::string_view text, std::size_t maxDepth = kMaxJsonDepth,
                               std::size_t maxBytes = kMaxJsonBytes);
 

@@ -163,5 +163,23 @@ TEST(ParseJsonBounded, CountsNestingExactlyAndNotInsideStrings) {
   EXPECT_FALSE(parseJsonBounded(R"({"a":"\"","b":[[]]})", 2));
 }
 
+// The parse reads exactly the bytes it is given, and its failures never quote
+// them: the library would stop at a NUL and skip a leading byte-order mark.
+TEST(ParseJsonBounded, ReadsEveryByteAndFailsWithOneFixedText) {
+  using namespace std::string_literals;
+  const std::string bom = "\xEF\xBB\xBF";
+  for (const std::string& text : {"{}\0"s, "{}\0{\"a\":1}"s, "\0"s, "[1,\0 2]"s, "\"a\0b\""s, bom + "{}",
+                                  bom + "\"x\"", " " + bom + "{}", "[1," + bom + "2]", R"({"name":"\ud800"})"s,
+                                  R"(["\udc00x"])"s, "{\"a\":"s, "nul"s, "\"\xC3\""s}) {
+    auto parsed = parseJsonBounded(text);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_EQ(parsed.error(), kInvalidJsonText) << text;
+  }
+  // Inside a string U+FEFF is a character like any other.
+  auto mark = parseJsonBounded("[\"" + bom + "\"]");
+  ASSERT_TRUE(mark);
+  EXPECT_EQ((*mark)[0], bom);
+}
+
 }  // namespace
 }  // namespace ulmok
