@@ -1,5 +1,13 @@
-// A small absolute-URL parser: enough to classify start addresses, compute
-// origins and compare a page's scheme, host and port.
+// An absolute-URL parser that follows the web's URL rules (the WHATWG URL
+// standard) for what it reads: scheme, credentials, host (domain, IPv4, IPv6
+// or opaque), port, path, query and fragment, special and non-special schemes
+// alike, and refuses every text those rules refuse. It serves to classify
+// start addresses and to compare a page's scheme, host and port.
+//
+// Two deliberate limits, both on the refusing side: text that is not valid
+// UTF-8 does not parse, and neither does a special scheme's host holding
+// anything but ASCII after percent-decoding (no international domain
+// mapping; the engine hands us hosts already in their ASCII form).
 #pragma once
 
 #include <cstdint>
@@ -10,24 +18,38 @@
 namespace ulmok {
 
 struct Url {
-  std::string scheme;  // lower case, without ":"
-  bool hasAuthority = false;  // "//" followed the scheme
-  std::string host;    // lower case for http(s); empty when there is none
+  std::string scheme;    // lower case, without ":"
+  std::string username;  // percent-encoded; empty when there is none
+  std::string password;  // percent-encoded; empty when there is none
+  // The URL has a host, perhaps the empty one: "//" followed a non-special
+  // scheme, or the scheme is special (file:///x has the empty host).
+  bool hasAuthority = false;
+  // The serialized host: for special schemes a lower-case domain, a dotted
+  // IPv4 address or a bracketed IPv6 address in its shortest form; for the
+  // others the text as written, percent-encoded, case kept.
+  std::string host;
   std::optional<std::uint16_t> port;  // only when given and not the scheme's default
-  std::string path;    // everything up to "?" or "#"
+  // The serialized path: "/"-separated segments with "." and ".." resolved,
+  // or the opaque path of a URL like "mailto:x" (which has no host).
+  std::string path;
   std::optional<std::string> query;
   std::optional<std::string> fragment;
 
-  // scheme://host[:port] for URLs with an authority, else "null".
+  // scheme://host[:port] for a URL with a non-empty host other than file,
+  // else "null". Unlike the web's origins, non-special schemes get a tuple
+  // too: the local asset origin on Linux is ulmok://localhost.
   std::string origin() const;
+  // The URL's serialization, as a standards-following parser writes it.
   std::string text() const;
 };
 
 // The default port of a special scheme, if it has one.
 std::optional<std::uint16_t> defaultPort(std::string_view scheme);
 
-// Parses an absolute URL. Text without a valid scheme, or an http(s) URL
-// without a host or with a bad port, does not parse.
+// Whether `scheme` (lower case) is one of the web's special schemes.
+bool isSpecialScheme(std::string_view scheme);
+
+// Parses an absolute URL; anything the URL rules refuse does not parse.
 std::optional<Url> parseUrl(std::string_view text);
 
 }  // namespace ulmok

@@ -98,6 +98,11 @@ TEST_F(BridgeTest, ClassifiesOrigins) {
       {"http://ulmok.localhost.example.com/", false},
       {"ftp://ulmok.localhost/", false},
       {"ulmok://elsewhere/", false},
+      // A non-special scheme keeps its slashes: the host here is empty.
+      {"ulmok:///localhost/", false},
+      {"ulmok:/localhost/", false},
+      {"ulmok://localhost:1/", false},
+      {"file:///localhost/", false},
       {"about:blank", false},
       {"not a url", false},
       {"", false},
