@@ -1,5 +1,6 @@
 #include "opener/path_syntax.hpp"
 
+#include <algorithm>
 #include <cctype>
 
 namespace ulmok::opener {
@@ -57,8 +58,10 @@ PathParts splitWindows(std::string_view path) {
   if (rest.starts_with("\\\\?\\")) {
     // Verbatim paths: only "\" separates and "." is an ordinary name.
     rest.remove_prefix(4);
-    if (startsWithNoCase(rest, "UNC\\")) {
-      rest.remove_prefix(4);
+    // "\\?\UNC" alone is the share form with an empty server and share: read
+    // otherwise, its written form ("\\?\UNC\") would read back as that.
+    if (startsWithNoCase(rest, "UNC\\") || (rest.size() == 3 && startsWithNoCase(rest, "UNC"))) {
+      rest.remove_prefix(std::min<std::size_t>(rest.size(), 4));
       const std::string_view server = takeComponent(rest, backslashOnly);
       if (!rest.empty()) rest.remove_prefix(1);
       const std::string_view share = takeComponent(rest, backslashOnly);
@@ -76,8 +79,10 @@ PathParts splitWindows(std::string_view path) {
     return parts;
   }
 
-  if (rest.size() >= 4 && isWindowsSeparator(rest[0]) && isWindowsSeparator(rest[1]) && rest[2] == '.' &&
-      isWindowsSeparator(rest[3])) {
+  // "\\.\" and, with any other mix of separators than the verbatim one,
+  // "\\?\": both name a device, and the system normalises what follows.
+  if (rest.size() >= 4 && isWindowsSeparator(rest[0]) && isWindowsSeparator(rest[1]) &&
+      (rest[2] == '.' || rest[2] == '?') && isWindowsSeparator(rest[3])) {
     rest.remove_prefix(4);
     parts.prefix = "\\\\.\\" + std::string(takeComponent(rest, isWindowsSeparator));
     parts.rooted = true;
@@ -114,6 +119,13 @@ std::string joinPath(const PathParts& parts, PathStyle style) {
   const char separator = style == PathStyle::Windows ? '\\' : '/';
   std::string out = parts.prefix;
   if (parts.rooted) out += separator;
+  // A relative path whose first name starts like a drive ("C:x", from ".\C:x")
+  // keeps its "." so that it does not read back as a drive.
+  if (style == PathStyle::Windows && parts.prefix.empty() && !parts.rooted && !parts.components.empty() &&
+      parts.components.front().size() >= 2 && isDriveLetter(parts.components.front()[0]) &&
+      parts.components.front()[1] == ':') {
+    out += ".\\";
+  }
   for (std::size_t i = 0; i < parts.components.size(); ++i) {
     if (i > 0) out += separator;
     out += parts.components[i];
@@ -146,6 +158,10 @@ PathParts makeAbsolute(PathParts parts, const PathParts& base, PathStyle style) 
       parts.components.insert(parts.components.end(), relative.begin(), relative.end());
     }
   }
+  // ".." above the start of a fully qualified path stays there, also where no
+  // separator follows the prefix ("\\?\C:..\x"): the normal form handed to
+  // the system never holds "..".
+  const bool fullyQualified = isFullyQualified(parts, style);
   std::vector<std::string> resolved;
   resolved.reserve(parts.components.size());
   for (std::string& component : parts.components) {
@@ -153,7 +169,7 @@ PathParts makeAbsolute(PathParts parts, const PathParts& base, PathStyle style) 
     if (component == "..") {
       if (!resolved.empty() && resolved.back() != "..") {
         resolved.pop_back();
-      } else if (!parts.rooted) {
+      } else if (!fullyQualified && !parts.rooted) {
         resolved.push_back(std::move(component));
       }
       continue;
