@@ -381,5 +381,30 @@ TEST(DecodeInvokeMessage, DirectReadingAgreesWithTheGeneralParser) {
   }
 }
 
+// A byte-order mark or a NUL byte in the payload: the JSON library alone would
+// skip the first where the payload starts and stop reading at the second, so
+// the direct reader would accept what the general parser refuses.
+TEST(DecodeInvokeMessage, BothReadersRefuseByteOrderMarksAndNulBytes) {
+  using namespace std::string_literals;
+  const std::string head = R"({"id":1,"cmd":"greet","key":"k","payload":)";
+  const std::string bom = "\xEF\xBB\xBF";
+  for (const std::string& text : {head + bom + "{}}", head + " " + bom + "{}}", bom + head + "{}}",
+                                  head + "{}\0,\"cmd\":\"other\"}"s, head + "{\"name\":\"Ada\"}\0}"s,
+                                  head + "{}}\0"s, R"({"cmd":"greet","key":"k","payload":{}})"s + '\0',
+                                  head + R"({"name":"\ud800"}})"}) {
+    const auto direct = decodeInvokeMessage(text);
+    const auto general = decodeInvokeMessageGenerally(text);
+    ASSERT_FALSE(direct) << text;
+    ASSERT_FALSE(general) << text;
+    // One fixed text, never the library's own message.
+    EXPECT_EQ(direct.error(), kInvalidJsonText) << text;
+    EXPECT_EQ(general.error(), kInvalidJsonText) << text;
+  }
+  // Inside a string a U+FEFF is a character like any other, for both.
+  const auto named = decodeInvokeMessage(head + R"({"name":")" + bom + R"("}})");
+  ASSERT_TRUE(named);
+  EXPECT_EQ(std::get<Json>(named->payload)["name"], bom);
+}
+
 }  // namespace
 }  // namespace ulmok::shell
