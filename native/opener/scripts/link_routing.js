@@ -4,34 +4,76 @@
 (function () {
   'use strict';
   // Taken now, before the page's own scripts could replace them.
-  const NodeType = window.Node;
+  const apply = Reflect.apply;
+  const describe = Object.getOwnPropertyDescriptor;
+  const getter = function (type, name) {
+    const descriptor = type ? describe(type.prototype, name) : undefined;
+    return descriptor ? descriptor.get : undefined;
+  };
+  const nodeName = getter(window.Node, 'nodeName');
+  const baseUri = getter(window.Node, 'baseURI');
+  const htmlHref = getter(window.HTMLAnchorElement, 'href');
+  const htmlTarget = getter(window.HTMLAnchorElement, 'target');
+  const svgHref = getter(window.SVGAElement, 'href');
+  const svgTarget = getter(window.SVGAElement, 'target');
+  const animatedValue = getter(window.SVGAnimatedString, 'baseVal');
+  const composedPath = window.Event.prototype.composedPath;
+  const toUpperCase = String.prototype.toUpperCase;
+  const indexOf = Array.prototype.indexOf;
   const ParsedUrl = window.URL;
   const routedSchemes = ['http:', 'https:', 'mailto:', 'tel:'];
 
+  // A getter of the platform applied to an object it does not belong to throws.
+  // That tells a node from any other object, and an HTML or SVG anchor from any
+  // other element, whichever window's script created it (instanceof would only
+  // know this window's own).
+  function read(get, object) {
+    if (get === undefined) return undefined;
+    try {
+      return apply(get, object, []);
+    } catch (e) {
+      return undefined;
+    }
+  }
+
   function firstAnchor(path) {
     for (let i = 0; i < path.length; i++) {
-      const entry = path[i];
-      if (entry instanceof NodeType && entry.nodeName.toUpperCase() === 'A') {
-        return entry;
-      }
+      const name = read(nodeName, path[i]);
+      if (typeof name === 'string' && apply(toUpperCase, name, []) === 'A') return path[i];
     }
     return null;
+  }
+
+  // The anchor's address, its target and the base to resolve the address
+  // against; an SVG anchor holds both as animated strings and resolves its
+  // address only when followed.
+  function linkOf(anchor) {
+    const href = read(htmlHref, anchor);
+    if (typeof href === 'string') return { href: href, target: read(htmlTarget, anchor), base: undefined };
+    const animated = read(svgHref, anchor);
+    if (animated === undefined) return null;
+    return {
+      href: read(animatedValue, animated),
+      target: read(animatedValue, read(svgTarget, anchor)),
+      base: read(baseUri, anchor),
+    };
   }
 
   window.addEventListener('click', function (event) {
     if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) {
       return;
     }
-    const anchor = firstAnchor(event.composedPath());
-    if (anchor === null || !anchor.href) {
+    const anchor = firstAnchor(apply(composedPath, event, []));
+    const link = anchor === null ? null : linkOf(anchor);
+    if (link === null || !link.href) {
       return;
     }
-    if (anchor.target !== '_blank' && !event.ctrlKey && !event.shiftKey) {
+    if (link.target !== '_blank' && !event.ctrlKey && !event.shiftKey) {
       return;
     }
     // An address that does not parse throws here and the click goes on unchanged.
-    const url = new ParsedUrl(anchor.href);
-    if (routedSchemes.indexOf(url.protocol) < 0) {
+    const url = new ParsedUrl(link.href, link.base);
+    if (apply(indexOf, routedSchemes, [url.protocol]) < 0) {
       return;
     }
     event.preventDefault();

@@ -39,6 +39,10 @@ document.body.innerHTML = `
   <a id="messy" target="_blank" href="HTTPS://Example.COM:443/a/../b c">messy</a>
   <a id="with-image" target="_blank" href="https://example.com/image"><img id="image" width="20" height="20"
      src="data:image/gif;base64,R0lGODlhAQABAAAAACw="></a>
+  <svg width="40" height="20"><a id="svg-blank" target="_blank" href="https://example.com/svg"><rect
+     id="svg-rect" width="10" height="10"/></a><a id="svg-plain" href="https://example.com/svg-plain"><rect
+     id="svg-plain-rect" x="20" width="10" height="10"/></a><a id="svg-ftp" target="_blank"
+     href="ftp://example.com/svg"><rect id="svg-ftp-rect" x="30" width="10" height="10"/></a></svg>
   <div id="host"></div>
   <iframe id="frame" srcdoc='<a id="framed" target="_blank" href="https://example.com/frame">in a frame</a>'></iframe>`;
 const shadow = document.getElementById('host').attachShadow({mode: 'open'});
@@ -57,6 +61,13 @@ await new Promise(resolve => {
   else frame.addEventListener('load', resolve, {once: true});
 });
 const framed = document.getElementById('frame').contentDocument.getElementById('framed');
+// An anchor made by the frame's script and moved into this page: its prototypes
+// are the frame's, not this window's.
+const foreign = document.getElementById('frame').contentDocument.createElement('a');
+foreign.target = '_blank';
+foreign.href = 'https://example.com/foreign';
+foreign.textContent = 'foreign';
+document.body.appendChild(foreign);
 watch(document.getElementById('frame').contentWindow);
 
 const click = (element, init) => {
@@ -85,6 +96,12 @@ const report = {
   image: click(byId('image'), {}),
   shadow: click(shadow.getElementById('inner'), {}),
   framed: click(framed, {}),
+  foreign: click(foreign, {}),
+  foreignRealm: !(foreign instanceof Node),
+  svgBlank: click(byId('svg-rect'), {}),
+  svgPlain: click(byId('svg-plain-rect'), {}),
+  svgPlainCtrl: click(byId('svg-plain-rect'), {ctrlKey: true}),
+  svgFtp: click(byId('svg-ftp-rect'), {}),
 };
 // element.click(): a synthetic primary click, as a page's own script would make.
 last = null;
@@ -125,20 +142,23 @@ class LocalPageLinks(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.report = SESSION.run("ulmok://localhost/", CLICKS).result
-        cls.opened = SESSION.handler.take(expected=9)
+        cls.opened = SESSION.handler.take(expected=12)
 
     def test_qualifying_clicks_are_cancelled(self):
         for key in ("blank", "plainCtrl", "plainShift", "mailto", "tel", "messy", "image", "shadow",
-                    "elementClick"):
+                    "elementClick", "foreign", "svgBlank", "svgPlainCtrl"):
             with self.subTest(click=key):
                 self.assertIs(self.report[key], True)
 
     def test_other_clicks_are_left_to_the_page(self):
-        for key in ("plain", "alt", "meta", "middle", "right", "ftp", "file", "noHref", "framed"):
+        for key in ("plain", "alt", "meta", "middle", "right", "ftp", "file", "noHref", "framed", "svgPlain",
+                    "svgFtp"):
             with self.subTest(click=key):
                 self.assertIs(self.report[key], False)
         # Cancelled by the page itself, before the routing script saw it.
         self.assertIs(self.report["cancelled"], True)
+        # The moved anchor is indeed of the frame's realm.
+        self.assertIs(self.report["foreignRealm"], True)
 
     def test_the_default_handler_gets_exactly_the_routed_addresses(self):
         self.assertEqual(sorted(self.opened), sorted([
@@ -152,6 +172,9 @@ class LocalPageLinks(unittest.TestCase):
             ["https://example.com/b%20c"],
             ["https://example.com/image"],
             ["https://example.com/shadow"],
+            ["https://example.com/foreign"],
+            ["https://example.com/svg"],
+            ["https://example.com/svg-plain"],
         ]))
 
 
