@@ -19,6 +19,7 @@ PACKAGES=(
   python3 python3-pefile python3-pil python3-dbus python3-gi gir1.2-glib-2.0
   librsvg2-bin icoutils dpkg-dev
   nsis lintian desktop-file-utils appstream
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()

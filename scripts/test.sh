@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Linux build (unit, end-to-end
-# under Xvfb, benchmarks' smoke runs), the sanitizer build's unit tests and
-# the Windows cross-build's tests under Wine.
+# under Xvfb, benchmarks' smoke runs), the sanitizer build's unit tests, the
+# Windows cross-build's tests under Wine, and each fuzz target for a short
+# bounded time (scripts/fuzz-long.sh runs them longer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -19,3 +20,7 @@ cmake --preset windows
 cmake --build --preset windows -j "$jobs"
 ctest --preset windows -j "$jobs"
 bash scripts/wine-run.sh --shutdown
+
+cmake --preset linux-fuzz
+cmake --build --preset linux-fuzz -j "$jobs"
+ctest --preset linux-fuzz -j "$jobs"

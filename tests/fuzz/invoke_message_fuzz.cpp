@@ -1,0 +1,44 @@
+// The bridge's message readers on any text a page could post: the direct
+// reader, the general parser, and both required to agree (ULMOK_FUZZ_READER
+// picks which one this build runs).
+#include <string>
+
+#include "fuzz_input.hpp"
+#if __has_include("shell/invoke_message.hpp")
+#include "shell/invoke_message.hpp"
+#else
+#include "shell/bridge.hpp"
+#endif
+
+namespace {
+
+using ulmok::shell::InvokeMessage;
+
+void checkWellFormed(const InvokeMessage& message) {
+  // A payload that is a record is a JSON value that serializes.
+  if (const auto* json = std::get_if<ulmok::Json>(&message.payload)) (void)json->dump();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text = ulmok::fuzz::textOf(data, size);
+#if ULMOK_FUZZ_READER == 0
+  if (auto message = ulmok::shell::decodeInvokeMessage(text)) checkWellFormed(*message);
+#elif ULMOK_FUZZ_READER == 1
+  if (auto message = ulmok::shell::decodeInvokeMessageGenerally(text)) checkWellFormed(*message);
+#else
+  const auto direct = ulmok::shell::decodeInvokeMessage(text);
+  const auto general = ulmok::shell::decodeInvokeMessageGenerally(text);
+  ULMOK_FUZZ_CHECK(bool(direct) == bool(general));
+  if (!direct) {
+    ULMOK_FUZZ_CHECK(direct.error() == general.error());
+  } else {
+    ULMOK_FUZZ_CHECK(direct->cmd == general->cmd);
+    ULMOK_FUZZ_CHECK(direct->key == general->key);
+    ULMOK_FUZZ_CHECK(direct->payload == general->payload);
+    checkWellFormed(*direct);
+  }
+#endif
+  return 0;
+}

@@ -1,0 +1,38 @@
+// The bounded JSON parse of page input: no crash, and what it accepts is JSON
+// that reads back the same from its own serialization, within the bounds.
+#include <string>
+
+#include "fuzz_input.hpp"
+#include "support/json.hpp"
+
+namespace {
+
+std::size_t depthOf(const ulmok::Json& value) {
+  if (!value.is_structured()) return 0;
+  std::size_t deepest = 0;
+  for (const auto& child : value) deepest = std::max(deepest, depthOf(child));
+  return deepest + 1;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text = ulmok::fuzz::textOf(data, size);
+  // A small depth bound too, so that the bound itself is reached often.
+  for (const std::size_t maxDepth : {ulmok::kMaxJsonDepth, std::size_t{4}}) {
+    auto parsed = ulmok::parseJsonBounded(text, maxDepth);
+    if (!parsed) {
+      // Failures are one of the fixed texts: none quotes the input.
+      const std::string& error = parsed.error();
+      ULMOK_FUZZ_CHECK(error == ulmok::kInvalidJsonText || error.starts_with("JSON text nested too deeply") ||
+                       error.starts_with("JSON text too large"));
+      continue;
+    }
+    ULMOK_FUZZ_CHECK(text.find('\0') == std::string_view::npos);
+    ULMOK_FUZZ_CHECK(depthOf(*parsed) <= maxDepth);
+    const std::string again = parsed->dump();
+    auto reparsed = ulmok::parseJsonBounded(again, maxDepth);
+    ULMOK_FUZZ_CHECK(reparsed && *reparsed == *parsed);
+  }
+  return 0;
+}
