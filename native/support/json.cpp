@@ -51,7 +51,8 @@ std::size_t nestingDepth(std::string_view text, std::size_t limit) {
 Result<Json> parseJsonBounded(std::string_view text, std::size_t maxDepth, std::size_t maxBytes) {
   if (text.size() > maxBytes) {
     return makeError("JSON text too large: " + std::to_string(text.size()) + " bytes, at most " +
-                     std::to_string(maxBytes) + " allowed");
+                         std::to_string(maxBytes) + " allowed",
+                     ErrorCode::InvalidArgument);
   }
   // The library ends its input at a NUL byte and skips a byte-order mark at
   // the start. Neither belongs in JSON text (a NUL inside a string must be
@@ -59,19 +60,19 @@ Result<Json> parseJsonBounded(std::string_view text, std::size_t maxDepth, std::
   // refuses it itself): refusing both makes the parse read every byte it is
   // given, and only those, wherever the text was cut from.
   if (text.find('\0') != std::string_view::npos || text.starts_with(kByteOrderMark)) {
-    return makeError(std::string(kInvalidJsonText));
+    return makeError(std::string(kInvalidJsonText), ErrorCode::InvalidArgument);
   }
   // Checked before parsing, in one cheap pass: the parser's own per-value
   // callback would cost more than the parse of a typical bridge message.
   if (nestingDepth(text, maxDepth) > maxDepth) {
-    return makeError("JSON text nested too deeply: at most " + std::to_string(maxDepth) +
-                     " levels allowed");
+    return makeError("JSON text nested too deeply: at most " + std::to_string(maxDepth) + " levels allowed",
+                     ErrorCode::InvalidArgument);
   }
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const Json::exception&) {
     // The library's message quotes the input: a caller never sees it.
-    return makeError(std::string(kInvalidJsonText));
+    return makeError(std::string(kInvalidJsonText), ErrorCode::InvalidArgument);
   }
 }
 
