@@ -108,6 +108,19 @@ Function EnsureRuntime
         Choose Cancel to stop the installation." /SD IDOK IDOK done
     Abort "Installation cancelled: no web-view runtime"
   ${EndIf}
+  ; Downloaded code runs only with a valid signature of the runtime's vendor.
+  nsExec::ExecToStack `powershell.exe -NoProfile -NonInteractive -Command "$$s = Get-AuthenticodeSignature -LiteralPath '$RuntimeSetup'; if ($$s.Status -eq 'Valid' -and $$s.SignerCertificate.Subject -match 'O=Microsoft Corporation') { exit 0 } else { exit 1 }"`
+  Pop $1
+  Pop $2
+  ${If} $1 != 0
+    Delete "$RuntimeSetup"
+    DetailPrint "The web-view runtime's downloaded installer is not signed by its vendor: it was not run"
+    MessageBox MB_OKCANCEL|MB_ICONEXCLAMATION "The web-view runtime that ${PRODUCT} needs is not installed, \
+        and its downloaded installer does not carry its vendor's valid signature, so it was not run.$\r$\n$\r$\n\
+        Choose OK to install ${PRODUCT} anyway; it will tell you at start that the runtime is missing. \
+        Choose Cancel to stop the installation." /SD IDOK IDOK done
+    Abort "Installation cancelled: no web-view runtime"
+  ${EndIf}
   DetailPrint "Installing the web-view runtime"
   ExecWait '"$RuntimeSetup" /silent /install' $1
   Delete "$RuntimeSetup"
