@@ -15,7 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64
-  xvfb xauth x11-utils xdotool dbus dbus-x11 imagemagick
+  xvfb xauth x11-utils xdotool dbus dbus-x11 imagemagick openbox
   python3 python3-pefile python3-pil python3-dbus python3-gi gir1.2-glib-2.0
   librsvg2-bin icoutils dpkg-dev
   nsis lintian desktop-file-utils appstream

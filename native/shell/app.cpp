@@ -5,7 +5,10 @@
 
 #include "kBridgeScript.hpp"
 #include "shell/builtin/app_service.hpp"
+#include "shell/builtin/event_service.hpp"
+#include "shell/builtin/image_service.hpp"
 #include "shell/builtin/path_service.hpp"
+#include "shell/builtin/window_service.hpp"
 #include "shell/channel_service.hpp"
 
 namespace ulmok::shell {
@@ -42,6 +45,11 @@ std::string generateInvocationKey() {
 
 App::App(ApplicationContext context, CommandTable commands, std::vector<std::unique_ptr<Service>> services)
     : context_(std::move(context)), invocationKey_(generateInvocationKey()), pool_(kPoolThreads) {
+  // A page's listeners and resources go with it.
+  platform_.onPageGone([this](const std::string& webview) {
+    events_.dropPage(webview);
+    resources_.dropPage(webview);
+  });
   for (auto& service : services) {
     // Duplicates were rejected by the builder.
     (void)services_.add(std::move(service));
@@ -112,7 +120,12 @@ Result<std::unique_ptr<App>> Builder::build(ApplicationContext context) {
   if (!context.authority) return makeError("the application context has no access authority");
   // Built-in command groups follow the application's own services.
   services_.push_back(std::make_unique<PathService>());
+  services_.push_back(std::make_unique<EventService>());
+  services_.push_back(std::make_unique<WindowService>());
+  services_.push_back(std::make_unique<WebviewService>());
   services_.push_back(std::make_unique<AppService>());
+  services_.push_back(std::make_unique<ResourcesService>());
+  services_.push_back(std::make_unique<ImageService>());
   services_.push_back(std::make_unique<ChannelService>());
   std::set<std::string_view> names;
   for (const auto& service : services_) {

@@ -10,7 +10,10 @@
 #include "content/asset_response.hpp"
 #include "shell/bridge.hpp"
 #include "shell/context.hpp"
+#include "shell/events.hpp"
+#include "shell/platform_window.hpp"
 #include "shell/registry.hpp"
+#include "shell/resources.hpp"
 #include "shell/service.hpp"
 #include "shell/worker_pool.hpp"
 
@@ -40,6 +43,9 @@ class App final : public ServiceHost {
 
   const ApplicationContext& context() const override { return context_; }
   WorkerPool& pool() override { return pool_; }
+  PlatformRegistry& platform() override { return platform_; }
+  EventBus& events() override { return events_; }
+  ResourceTable& resources() override { return resources_; }
   const Bridge& bridge() const { return *bridge_; }
   const ServiceRegistry& services() const { return services_; }
   // The per-run key pages must send with every call: handed only to page
@@ -69,6 +75,9 @@ class App final : public ServiceHost {
 
   ApplicationContext context_;
   std::string invocationKey_;
+  PlatformRegistry platform_;
+  EventBus events_{platform_};
+  ResourceTable resources_;
   ServiceRegistry services_;
   WorkerPool pool_;
   std::unique_ptr<Bridge> bridge_;

@@ -1,6 +1,22 @@
 #include "shell/responder.hpp"
 
+#include "support/base64.hpp"
+
 namespace ulmok::shell {
+
+std::string replyText(const Outcome& outcome) {
+  if (outcome.value.is_binary()) {
+    const auto& bytes = outcome.value.get_binary();
+    std::string text = outcome.ok ? "{\"ok\":true,\"bytes\":\"" : "{\"ok\":false,\"bytes\":\"";
+    text += base64Encode(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+    text += "\"}";
+    return text;
+  }
+  std::string text = outcome.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":";
+  text += outcome.value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  text += '}';
+  return text;
+}
 
 struct Responder::State {
   explicit State(ReplySink s) : sink(std::move(s)) {}

@@ -15,8 +15,15 @@ namespace ulmok::shell {
 
 struct Outcome {
   bool ok = false;
-  Json value;  // the reply, or the error value (a JSON string)
+  // The reply, or the error value (a JSON string). A binary value
+  // (Json::binary) reaches the page as an ArrayBuffer.
+  Json value;
 };
+
+// The text a page's bridge script reads one reply from:
+// {"ok":bool,"value":<JSON>}, or {"ok":true,"bytes":"<base64>"} for a binary
+// value. Never throws: a bad UTF-8 sequence in a text is replaced.
+std::string replyText(const Outcome& outcome);
 
 // Delivers an outcome to the page; the backend marshals it to the UI thread.
 using ReplySink = std::function<void(Outcome)>;

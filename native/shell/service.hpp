@@ -15,6 +15,9 @@ namespace ulmok::shell {
 
 class WorkerPool;
 struct ApplicationContext;
+class PlatformRegistry;
+class EventBus;
+class ResourceTable;
 
 struct PageScript {
   std::string source;
@@ -27,6 +30,11 @@ class ServiceHost {
   virtual ~ServiceHost() = default;
   virtual WorkerPool& pool() = 0;
   virtual const ApplicationContext& context() const = 0;
+  // The backend's windows, the events of pages and native code, and the
+  // resources that pages create.
+  virtual PlatformRegistry& platform() = 0;
+  virtual EventBus& events() = 0;
+  virtual ResourceTable& resources() = 0;
 };
 
 class Service {

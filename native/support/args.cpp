@@ -149,4 +149,35 @@ Result<std::uint64_t> requiredUnsigned(const Payload& payload, std::string_view 
   return invalidArgsError(command, key, invalidType(value, expected));
 }
 
+Result<double> requiredNumber(const Payload& payload, std::string_view command, std::string_view key) {
+  auto found = member(payload, command, key, true);
+  if (!found) return std::move(found).failure();
+  const Json& value = **found;
+  if (!value.is_number()) return invalidArgsError(command, key, invalidType(value, "f64"));
+  return value.get<double>();
+}
+
+Result<Bytes> requiredByteList(const Payload& payload, std::string_view command, std::string_view key) {
+  auto found = member(payload, command, key, true);
+  if (!found) return std::move(found).failure();
+  const Json& value = **found;
+  if (!value.is_array()) return invalidArgsError(command, key, invalidType(value, "a sequence"));
+  Bytes out;
+  out.reserve(value.size());
+  for (const Json& element : value) {
+    if (!element.is_number_integer()) return invalidArgsError(command, key, invalidType(element, "u8"));
+    const bool fits = element.is_number_unsigned() ? element.get<std::uint64_t>() <= 255
+                                                   : element.get<std::int64_t>() >= 0 && element.get<std::int64_t>() <= 255;
+    if (!fits) return invalidArgsError(command, key, "invalid value: " + describe(element) + ", expected u8");
+    out.push_back(static_cast<std::uint8_t>(element.get<std::int64_t>()));
+  }
+  return out;
+}
+
+Result<Json> optionalValue(const Payload& payload, std::string_view command, std::string_view key) {
+  auto found = member(payload, command, key, false);
+  if (!found) return std::move(found).failure();
+  return *found == nullptr ? Json(nullptr) : **found;
+}
+
 }  // namespace ulmok::args

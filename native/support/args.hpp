@@ -42,4 +42,13 @@ Result<std::uint64_t> requiredUnsigned(const Payload& payload, std::string_view 
                                        std::string_view key, std::uint64_t max,
                                        std::string_view expected);
 
+// A required number, integer or not ("f64" in the texts).
+Result<double> requiredNumber(const Payload& payload, std::string_view command, std::string_view key);
+
+// A required array of integers from 0 to 255.
+Result<Bytes> requiredByteList(const Payload& payload, std::string_view command, std::string_view key);
+
+// Any JSON value, or null when the member is absent.
+Result<Json> optionalValue(const Payload& payload, std::string_view command, std::string_view key);
+
 }  // namespace ulmok::args

@@ -18,6 +18,16 @@
 //                        and "ulmokCpu", answering with the CPU time used so far
 //                        and the resident memory of this (the UI) process
 //   --empty-asset-store  serve the local origin from a store with no files
+//   --loads N            run the script after each of the first N loads of the
+//                        page (default 1); every result but the last is
+//                        printed as {"result": …} when its load has ended
+//   --listener-count     after each script print {"pageListeners": N}, the
+//                        event listeners of pages that the shell holds
+//   --event-bench        register the reply handler "ulmokEventBench": the
+//                        message "emit:N" emits N events "bench" (payload i)
+//                        to the window at once, "emitSpread:N" one per turn
+//                        of the loop; "eval:N" and "evalSpread:N" run the
+//                        script "__benchBare(i)" N times the same ways
 // Every line on stdout is one JSON object; the result line comes last.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -61,6 +71,9 @@ struct Options {
   bool loadTime = false;
   bool bareChannel = false;
   bool emptyAssetStore = false;
+  int loads = 1;
+  bool listenerCount = false;
+  bool eventBench = false;
   std::string url;
   std::string scriptFile;
 };
@@ -69,7 +82,8 @@ struct Options {
   std::fprintf(stderr,
                "ulmok-driver: %s\n"
                "usage: ulmok-driver [--screenshot FILE] [--timeout S] [--window-info] [--load-time]\n"
-               "                    [--bare-channel] [--empty-asset-store] URL SCRIPT_FILE\n",
+               "                    [--bare-channel] [--empty-asset-store] [--loads N] [--listener-count]\n"
+               "                    [--event-bench] URL SCRIPT_FILE\n",
                problem.c_str());
   std::exit(kUsageStatus);
 }
@@ -99,6 +113,16 @@ Options parseOptions(int argc, char** argv) {
       options.bareChannel = true;
     } else if (arg == "--empty-asset-store") {
       options.emptyAssetStore = true;
+    } else if (arg == "--loads") {
+      const std::string text = value();
+      char* end = nullptr;
+      const long loads = std::strtol(text.c_str(), &end, 10);
+      if (end == text.c_str() || *end != '\0' || loads <= 0 || loads > 100) usage("bad load count " + text);
+      options.loads = static_cast<int>(loads);
+    } else if (arg == "--listener-count") {
+      options.listenerCount = true;
+    } else if (arg == "--event-bench") {
+      options.eventBench = true;
     } else if (arg.size() > 1 && arg.front() == '-') {
       usage("unknown option " + arg);
     } else {
@@ -156,6 +180,8 @@ class Driver {
     backend.onViewCreated = [this](GtkWindow* window, WebKitWebView* view) {
       window_ = window;
       if (options_.bareChannel) addBareChannel(view);
+      if (options_.eventBench) addEventBench(view);
+      if (options_.loads > 1) g_signal_connect(view, "load-changed", G_CALLBACK(&Driver::onLoadChanged), this);
       timeout_ = g_timeout_add_seconds(static_cast<guint>(options_.timeoutSeconds), &Driver::onTimeout, this);
     };
     backend.onFirstLoad = [this](GtkWindow* window, WebKitWebView* view) { onFirstLoad(window, view); };
@@ -163,6 +189,7 @@ class Driver {
   }
 
   int status() const { return status_; }
+  void setApp(ulmok::shell::App* app) { app_ = app; }
 
  private:
   // The engine's two ways to answer, with nothing else around them.
@@ -246,9 +273,7 @@ class Driver {
       printLine(line.dump());
     }
     if (options_.windowInfo) windowInfo_ = describeWindow(window, view);
-    webkit_web_view_call_async_javascript_function(view, script_.c_str(), static_cast<gssize>(script_.size()),
-                                                   nullptr, nullptr, "ulmok-driver-script", nullptr,
-                                                   &Driver::onScriptDone, this);
+    runScript(view);
   }
 
   static void onScriptDone(GObject* object, GAsyncResult* result, gpointer self) {
@@ -265,7 +290,86 @@ class Driver {
       const GChars json(jsc_value_is_undefined(value.get()) ? nullptr : jsc_value_to_json(value.get(), 0));
       driver->resultLine_ = std::string("{\"result\": ") + (json ? json.get() : "null") + "}";
     }
+    if (driver->options_.listenerCount) driver->printListenerCount();
+    if (++driver->scriptsRun_ < driver->options_.loads) {
+      // Later loads run the script again; this one's result is printed now.
+      printLine(driver->resultLine_);
+      return;
+    }
     driver->afterScript(WEBKIT_WEB_VIEW(object));
+  }
+
+  void printListenerCount() const {
+    if (app_ == nullptr) return;
+    printLine(OrderedJson{{"pageListeners", app_->events().pageListenerCount()}}.dump());
+  }
+
+  void runScript(WebKitWebView* view) {
+    webkit_web_view_call_async_javascript_function(view, script_.c_str(), static_cast<gssize>(script_.size()),
+                                                   nullptr, nullptr, "ulmok-driver-script", nullptr,
+                                                   &Driver::onScriptDone, this);
+  }
+
+  // Loads after the first, while the script is to run again.
+  static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    auto* driver = static_cast<Driver*>(self);
+    if (event != WEBKIT_LOAD_FINISHED || driver->finished_) return;
+    if (++driver->loadsSeen_ < 2 || driver->scriptsRun_ >= driver->options_.loads) return;
+    driver->runScript(view);
+  }
+
+  // Native-to-page events against bare script runs (see --event-bench).
+  void addEventBench(WebKitWebView* view) {
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "ulmokEventBench", nullptr);
+    g_signal_connect(manager, "script-message-with-reply-received::ulmokEventBench",
+                     G_CALLBACK(&Driver::onEventBench), this);
+    benchView_ = view;
+  }
+
+  struct BenchRun {
+    Driver* driver;
+    bool events;
+    long count;
+    long next = 0;
+  };
+
+  void benchStep(BenchRun& run) {
+    const long i = run.next++;
+    if (run.events) {
+      app_->events().emitTo("main", "bench", i);
+    } else {
+      const std::string script = "__benchBare(" + std::to_string(i) + ")";
+      webkit_web_view_evaluate_javascript(benchView_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+
+  static gboolean onEventBench(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer self) {
+    auto* driver = static_cast<Driver*>(self);
+    char* text = jsc_value_to_string(value);
+    const std::string message = text != nullptr ? text : "";
+    g_free(text);
+    const auto colon = message.find(':');
+    const std::string mode = message.substr(0, colon);
+    const long count = colon == std::string::npos ? 0 : std::strtol(message.c_str() + colon + 1, nullptr, 10);
+    auto* run = new BenchRun{driver, mode.rfind("emit", 0) == 0, count};
+    webkit_script_message_reply_return_error_message(reply, "started");
+    if (mode == "emit" || mode == "eval") {
+      while (run->next < run->count) driver->benchStep(*run);
+      delete run;
+    } else {
+      g_idle_add_full(
+          G_PRIORITY_DEFAULT_IDLE,
+          [](gpointer data) -> gboolean {
+            auto* step = static_cast<BenchRun*>(data);
+            step->driver->benchStep(*step);
+            return step->next < step->count ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+          },
+          run, [](gpointer data) { delete static_cast<BenchRun*>(data); });
+    }
+    return TRUE;
   }
 
   void afterScript(WebKitWebView* view) {
@@ -414,6 +518,10 @@ class Driver {
 
   Options options_;
   std::string script_;
+  ulmok::shell::App* app_ = nullptr;
+  WebKitWebView* benchView_ = nullptr;
+  int scriptsRun_ = 0;
+  int loadsSeen_ = 0;
   GtkWindow* window_ = nullptr;
   guint timeout_ = 0;
   bool finished_ = false;
@@ -436,6 +544,7 @@ int main(int argc, char** argv) {
   if (!app) ulmok::fatal("error while running the application: " + app.error());
 
   Driver driver(std::move(options), std::move(script));
+  driver.setApp(app->get());
   ulmok::shell::gtk::GtkBackend backend(driver.backendOptions());
   const int status = (*app)->run(backend);
   return driver.status() != 0 ? driver.status() : status;

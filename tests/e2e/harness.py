@@ -25,9 +25,10 @@ def driver_path():
 
 
 class Display:
-    """An Xvfb server of our own; -displayfd picks a free display number."""
+    """An Xvfb server of our own; -displayfd picks a free display number.
+    With a window manager (openbox), windows can be maximized and get frames."""
 
-    def __init__(self):
+    def __init__(self, window_manager=False):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1200x24", "-nolisten", "tcp", "-noreset"],
@@ -41,8 +42,28 @@ class Display:
                     raise RuntimeError("Xvfb did not start")
                 number += chunk
         self.name = ":" + number.decode().strip()
+        self.manager = None
+        if window_manager:
+            self.manager = subprocess.Popen(
+                ["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=self.name),
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self._wait_for_manager()
+
+    def _wait_for_manager(self):
+        """Until the manager has announced itself on the root window."""
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True,
+                                   env=dict(os.environ, DISPLAY=self.name))
+            if "window id" in probe.stdout:
+                return
+            time.sleep(0.1)
+        raise RuntimeError("the window manager did not start")
 
     def close(self):
+        if self.manager is not None:
+            self.manager.terminate()
+            self.manager.wait(timeout=10)
         self.process.terminate()
         self.process.wait(timeout=10)
 
@@ -106,9 +127,9 @@ class Run:
 class Session:
     """One display and one profile for the runs of a test module."""
 
-    def __init__(self, driver):
+    def __init__(self, driver, window_manager=False):
         self.driver = driver
-        self.display = Display()
+        self.display = Display(window_manager)
         self.profile = Profile()
         self.scratch = Path(tempfile.mkdtemp(prefix="ulmok-e2e-scripts-"))
 

@@ -46,18 +46,28 @@ class BuiltinBridge {
   }
 
   // One call from a local page of the window "main"; the outcome it gets.
-  Outcome call(const std::string& key, Payload payload) const {
+  Outcome call(const std::string& key, Json args) const { return send(ownPage(), key, std::move(args)); }
+  Outcome call(const std::string& key, Bytes bytes) const { return send(ownPage(), key, std::move(bytes)); }
+  // The same from another caller.
+  Outcome callFrom(const CallerInfo& caller, const std::string& key, Json args) const {
+    return send(caller, key, std::move(args));
+  }
+
+  App& app() const { return *app_; }
+
+ private:
+  static CallerInfo ownPage() { return CallerInfo{localAssetOrigin(false) + "/", "main", "main"}; }
+
+  Outcome send(const CallerInfo& caller, const std::string& key, Payload payload) const {
     if (!app_) return Outcome{false, "no application"};
     auto promise = std::make_shared<std::promise<Outcome>>();
     auto answer = promise->get_future();
-    app_->bridge().handle(InvokeMessage{key, std::move(payload), app_->invocationKey()},
-                          CallerInfo{localAssetOrigin(false) + "/", "main", "main"},
+    app_->bridge().handle(InvokeMessage{key, std::move(payload), app_->invocationKey()}, caller,
                           Responder([promise](Outcome outcome) { promise->set_value(std::move(outcome)); }));
     if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return Outcome{false, "no answer"};
     return answer.get();
   }
 
- private:
   static constexpr content::AssetTable kNoAssets{};
   std::unique_ptr<App> app_;
 };

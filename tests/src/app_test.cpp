@@ -104,13 +104,9 @@ TEST_F(ApplicationTest, EveryAdmittedKeyHasAHandler) {
   const std::set<std::string, std::less<>> unhandledGroups = {
       "tray",       // no tray icon in this application: its twelve keys stay unanswered
       "menu",       // built by its own change
-      "window", "webview", "event", "image", "resources",
   };
   // Single commands of otherwise handled groups.
-  const std::set<std::string, std::less<>> unhandledKeys = {
-      "plugin:app|register_listener",
-      "plugin:app|remove_listener",
-  };
+  const std::set<std::string, std::less<>> unhandledKeys = {};
   std::size_t checked = 0;
   std::set<std::string> missing;
   for (const auto& [key, grants] : app_->context().authority->list().allowed) {
@@ -126,7 +122,8 @@ TEST_F(ApplicationTest, EveryAdmittedKeyHasAHandler) {
     if (service == nullptr || !plugin->command || !service->handles(*plugin->command)) missing.insert(key);
   }
   EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
-  EXPECT_GT(checked, 0u);
+  // 94 admitted keys less the twelve of the tray and the 22 of the menu.
+  EXPECT_EQ(checked, 60u);
   // An exception that has a handler by now must leave the lists.
   for (const auto& key : unhandledKeys) {
     const auto plugin = access::parsePluginKey(key);

@@ -3,7 +3,9 @@
 #include <array>
 #include <utility>
 
+#include "shell/builtin/event_service.hpp"
 #include "shell/context.hpp"
+#include "shell/events.hpp"
 
 #ifndef ULMOK_SHELL_VERSION
 #error "ULMOK_SHELL_VERSION must be defined by the build"
@@ -52,6 +54,7 @@ std::string_view AppService::name() const { return "app"; }
 
 Result<void> AppService::initialize(const Json*, ServiceHost& host) {
   context_ = &host.context();
+  events_ = &host.events();
   return {};
 }
 
@@ -62,6 +65,8 @@ const Command<AppService> AppService::kCommands[] = {
     {"shell_version", &AppService::shellVersionCommand},
     {"bundle_type", &AppService::bundleType},
     {"supports_multiple_windows", &AppService::supportsMultipleWindows},
+    {"register_listener", &AppService::registerListener},
+    {"remove_listener", &AppService::removeListener},
 };
 
 AppService::AppService() : TableService(kCommands) {}
@@ -86,5 +91,24 @@ void AppService::bundleType(Call call) {
 }
 
 void AppService::supportsMultipleWindows(Call call) { call.resolve(true); }
+
+void AppService::registerListener(Call call) {
+  call.settle([&]() -> Result<void> {
+    ULMOK_TRY(std::string event, event_args::eventName(call.payload(), call.command()));
+    ULMOK_TRY(const std::uint64_t handler, event_args::callbackId(call.payload(), call.command(), "handler"));
+    events_->listenApp(std::move(event), call.caller().webviewLabel, handler);
+    return {};
+  }());
+}
+
+void AppService::removeListener(Call call) {
+  call.settle([&]() -> Result<void> {
+    ULMOK_TRY(const std::string event, event_args::eventName(call.payload(), call.command()));
+    ULMOK_TRY(const std::uint64_t handler, event_args::callbackId(call.payload(), call.command(), "channelId"));
+    // Removing a listener that is already gone is not an error.
+    events_->unlistenApp(event, handler, call.caller().webviewLabel);
+    return {};
+  }());
+}
 
 }  // namespace ulmok::shell

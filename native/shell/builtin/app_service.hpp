@@ -1,6 +1,7 @@
 // The shell's application-information commands (plugin "app"): the
 // application's name, version and identifier, the shell's own version and
-// the installer kind the running executable came from.
+// the installer kind the running executable came from; and pages listening
+// to the application's events.
 #pragma once
 
 #include <cstddef>
@@ -43,9 +44,12 @@ class AppService final : public TableService<AppService> {
   void shellVersionCommand(Call call);
   void bundleType(Call call);
   void supportsMultipleWindows(Call call);
+  void registerListener(Call call);
+  void removeListener(Call call);
 
   static const Command<AppService> kCommands[];
   const ApplicationContext* context_ = nullptr;
+  EventBus* events_ = nullptr;
 };
 
 }  // namespace ulmok::shell

@@ -6,6 +6,7 @@
 
 #include "kTransportScript.hpp"
 #include "shell/gtk/channel_protocol.hpp"
+#include "shell/gtk/gtk_platform_window.hpp"
 #include "support/fatal.hpp"
 
 namespace ulmok::shell::gtk {
@@ -77,6 +78,7 @@ Result<std::unique_ptr<BrowserView>> BrowserView::create(App& app, WebProfile& p
 }
 
 BrowserView::~BrowserView() {
+  platform_.reset();
   if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_.get(), this);
@@ -122,6 +124,7 @@ Result<void> BrowserView::build(WebProfile& profile) {
   g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
 
   buildWindow();
+  platform_ = std::make_unique<GtkPlatformWindow>(app_, window(), view(), definition_);
   if (options_.onViewCreated) options_.onViewCreated(window(), view());
   return {};
 }
@@ -225,6 +228,7 @@ void BrowserView::onRealize(GtkWidget* widget, gpointer self) {
 void BrowserView::onDestroy(GtkWidget* /*widget*/, gpointer self) {
   auto* view = static_cast<BrowserView*>(self);
   view->destroyed_ = true;
+  view->platform_.reset();
   if (view->onClosed_) view->onClosed_(*view);
 }
 
@@ -277,6 +281,7 @@ void BrowserView::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, g
       break;
     case WEBKIT_LOAD_COMMITTED:
       view->committed_ = true;
+      if (view->platform_) view->platform_->pageReplaced();
       break;
     case WEBKIT_LOAD_FINISHED:
       if (view->committed_ && !view->loadedOnce_) {

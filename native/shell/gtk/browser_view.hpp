@@ -19,6 +19,8 @@
 
 namespace ulmok::shell::gtk {
 
+class GtkPlatformWindow;
+
 class BrowserView {
  public:
   // Creates the window and its view, ready to show; does not navigate yet.
@@ -71,6 +73,8 @@ class BrowserView {
   bool destroyed_ = false;
 
   std::shared_ptr<ReplyBatch> batch_;
+  // What the command groups see of this window, while it is open.
+  std::unique_ptr<GtkPlatformWindow> platform_;
 };
 
 }  // namespace ulmok::shell::gtk

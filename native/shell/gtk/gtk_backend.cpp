@@ -9,6 +9,8 @@
 #include <gtk/gtk.h>
 
 #include "shell/gtk/browser_view.hpp"
+#include "shell/gtk/gtk_platform_window.hpp"
+#include "shell/gtk/ui_thread.hpp"
 #include "support/fatal.hpp"
 
 namespace ulmok::shell::gtk {
@@ -118,6 +120,8 @@ int GtkBackend::run(App& app) {
     fatal("the event loop must be created on the main thread: run was called on another thread");
   }
   if (!gtk_init_check(nullptr, nullptr)) fatal("Failed to setup app: no display is available to open windows on");
+  app.platform().setUiDispatcher([](PlatformRegistry::Task task) { runOnUiThread(std::move(task)); });
+  app.platform().setImageDecoder(makePixbufDecoder());
   Session session(app, options_);
   g_idle_add(&Session::onReady, &session);
   gtk_main();

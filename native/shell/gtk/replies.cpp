@@ -9,16 +9,6 @@
 namespace ulmok::shell::gtk {
 namespace {
 
-// "{"ok": bool, "value": …}", the text the bridge script reads a reply from.
-std::string replyText(const Outcome& outcome) {
-  std::string text = outcome.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":";
-  // Replies are built from arbitrary command results: never let a bad UTF-8
-  // sequence throw on the UI thread.
-  text += outcome.value.dump(-1, ' ', false, Json::error_handler_t::replace);
-  text += '}';
-  return text;
-}
-
 // The text as a byte string, without a copy.
 GVariant* byteString(std::string text) {
   auto* owned = new std::string(std::move(text));

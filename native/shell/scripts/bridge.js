@@ -16,8 +16,17 @@
   const toText = String;
   const fromCharCode = String.fromCharCode;
   const encodeBase64 = window.btoa;
+  const decodeBase64 = window.atob;
+  const charCodeAt = String.prototype.charCodeAt;
+  const callbacks = new Map();
+  const mapGet = Map.prototype.get;
+  const mapSet = Map.prototype.set;
+  const mapDelete = Map.prototype.delete;
   const keyText = stringify(@KEY@);
   let nextId = 1;
+  // Callback ids start at random so that an event meant for a page that has
+  // just gone never finds a callback of the next one.
+  let nextCallback = Math.floor(Math.random() * 0x40000000) + 1;
 
   function base64(bytes) {
     let text = '';
@@ -43,13 +52,52 @@
     return '{"id":' + nextId++ + ',"cmd":' + stringify(toText(cmd)) + ',"key":' + keyText + ',' + body + '}';
   }
 
-  // A reply is the text {"ok": bool, "value": …}.
+  function arrayBuffer(encoded) {
+    const text = apply(decodeBase64, window, [encoded]);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) {
+      bytes[i] = apply(charCodeAt, text, [i]);
+    }
+    return bytes.buffer;
+  }
+
+  // A reply is the text {"ok": bool, "value": …} or {"ok": bool, "bytes": base64}.
   function settle(reply) {
     const outcome = parse(reply);
+    const value = typeof outcome.bytes === 'string' ? arrayBuffer(outcome.bytes) : outcome.value;
     if (outcome.ok === true) {
-      return outcome.value;
+      return value;
     }
-    throw outcome.value;
+    throw value;
+  }
+
+  // Native code calls back into the page by id: events reach their
+  // listeners this way. A callback made with `once` is forgotten after its
+  // first call.
+  function transformCallback(callback, once = false) {
+    const id = nextCallback++;
+    apply(mapSet, callbacks, [id, { callback, once }]);
+    return id;
+  }
+
+  function unregisterCallback(id) {
+    apply(mapDelete, callbacks, [id]);
+  }
+
+  function runCallback(id, data) {
+    const entry = apply(mapGet, callbacks, [id]);
+    if (entry === undefined) {
+      return;
+    }
+    if (entry.once) {
+      apply(mapDelete, callbacks, [id]);
+    }
+    try {
+      apply(entry.callback, window, [data]);
+    } catch (error) {
+      // One listener's failure must not stop the next one's delivery.
+      setTimeout(() => { throw error; });
+    }
   }
 
   function invoke(cmd, args = {}, options) {
@@ -74,9 +122,12 @@
     },
     pattern: { pattern: @PATTERN@ },
   };
-  Object.defineProperty(bridge, 'invoke', {
-    value: invoke, writable: false, configurable: false, enumerable: true,
-  });
+  for (const [name, value] of [['invoke', invoke], ['transformCallback', transformCallback],
+    ['unregisterCallback', unregisterCallback], ['runCallback', runCallback]]) {
+    Object.defineProperty(bridge, name, {
+      value, writable: false, configurable: false, enumerable: true,
+    });
+  }
   Object.defineProperty(window, '__ulmokBridge', {
     value: bridge, writable: false, configurable: false, enumerable: false,
   });

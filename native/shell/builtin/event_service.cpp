@@ -1,0 +1,71 @@
+#include "shell/builtin/event_service.hpp"
+
+#include "support/args.hpp"
+
+namespace ulmok::shell {
+namespace event_args {
+
+// The largest integer a page's script numbers hold exactly.
+constexpr std::uint64_t kMaxSafeInteger = (std::uint64_t{1} << 53) - 1;
+
+Result<std::string> eventName(const Payload& payload, std::string_view command) {
+  ULMOK_TRY(std::string name, args::requiredString(payload, command, "event"));
+  if (!isValidEventName(name)) {
+    return args::invalidArgsError(command, "event",
+                                  "invalid value: " + args::describe(Json(name)) +
+                                      ", expected an event name of letters, digits, `-`, `/`, `:` and `_`");
+  }
+  return name;
+}
+
+Result<std::uint64_t> callbackId(const Payload& payload, std::string_view command, std::string_view key) {
+  return args::requiredUnsigned(payload, command, key, kMaxSafeInteger, "u53");
+}
+
+}  // namespace event_args
+
+Result<void> EventService::initialize(const Json*, ServiceHost& host) {
+  events_ = &host.events();
+  return {};
+}
+
+void EventService::listen(Call call) {
+  call.settle([&]() -> Result<Json> {
+    ULMOK_TRY(std::string event, event_args::eventName(call.payload(), call.command()));
+    ULMOK_TRY(const std::uint64_t handler, event_args::callbackId(call.payload(), call.command(), "handler"));
+    ULMOK_TRY(const auto target, args::optionalString(call.payload(), call.command(), "target"));
+    const auto& caller = call.caller();
+    return Json(events_->listen(std::move(event), target.value_or(caller.webviewLabel), caller.webviewLabel, handler));
+  }());
+}
+
+void EventService::unlisten(Call call) {
+  call.settle([&]() -> Result<Json> {
+    ULMOK_TRY(const std::string event, event_args::eventName(call.payload(), call.command()));
+    ULMOK_TRY(const std::uint64_t id, args::requiredUnsigned(call.payload(), call.command(), "eventId", UINT32_MAX, "u32"));
+    // Removing a listener that is already gone is not an error.
+    events_->unlisten(event, static_cast<std::uint32_t>(id), call.caller().webviewLabel);
+    return Json(nullptr);
+  }());
+}
+
+void EventService::emit(Call call) {
+  call.settle([&]() -> Result<Json> {
+    ULMOK_TRY(const std::string event, event_args::eventName(call.payload(), call.command()));
+    ULMOK_TRY(const Json payload, args::optionalValue(call.payload(), call.command(), "payload"));
+    events_->emit(event, payload);
+    return Json(nullptr);
+  }());
+}
+
+void EventService::emitTo(Call call) {
+  call.settle([&]() -> Result<Json> {
+    ULMOK_TRY(const std::string target, args::requiredString(call.payload(), call.command(), "target"));
+    ULMOK_TRY(const std::string event, event_args::eventName(call.payload(), call.command()));
+    ULMOK_TRY(const Json payload, args::optionalValue(call.payload(), call.command(), "payload"));
+    events_->emitTo(target, event, payload);
+    return Json(nullptr);
+  }());
+}
+
+}  // namespace ulmok::shell

@@ -1,0 +1,157 @@
+#include "shell/builtin/image_service.hpp"
+
+#include <fstream>
+
+#include "shell/builtin/path_service.hpp"
+#include "shell/worker_pool.hpp"
+#include "support/args.hpp"
+
+namespace ulmok::shell {
+namespace {
+
+Result<ResourceId> resourceId(const Call& call) {
+  ULMOK_TRY(const std::uint64_t id, args::requiredUnsigned(call.payload(), call.command(), "rid", UINT32_MAX, "u32"));
+  return static_cast<ResourceId>(id);
+}
+
+Result<std::uint32_t> side(const Call& call, std::string_view key) {
+  ULMOK_TRY(const std::uint64_t value,
+            args::requiredUnsigned(call.payload(), call.command(), key, kMaxImageSide, "u32 up to 16384"));
+  return static_cast<std::uint32_t>(value);
+}
+
+Result<Bytes> readImageFile(const std::string& path) {
+  std::ifstream in(paths::fromUtf8(path), std::ios::binary);
+  if (!in) return makeError("cannot read the image file " + path, ErrorCode::NotFound);
+  in.seekg(0, std::ios::end);
+  const auto length = static_cast<std::uint64_t>(in.tellg());
+  if (length > kMaxImageFileBytes) {
+    return makeError("the image file " + path + " is too large (at most " + std::to_string(kMaxImageFileBytes) +
+                         " bytes)",
+                     ErrorCode::InvalidArgument);
+  }
+  in.seekg(0);
+  Bytes bytes(static_cast<std::size_t>(length));
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(length))) {
+    return makeError("cannot read the image file " + path, ErrorCode::Internal);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+Result<void> ImageService::initialize(const Json*, ServiceHost& host) {
+  platform_ = &host.platform();
+  resources_ = &host.resources();
+  pool_ = &host.pool();
+  return {};
+}
+
+Result<std::shared_ptr<ImageResource>> ImageService::image(const Call& call) const {
+  ULMOK_TRY(const ResourceId id, resourceId(call));
+  return resources_->get<ImageResource>(call.caller().webviewLabel, id, kImageKind);
+}
+
+void ImageService::fromRgba(Call call) {
+  call.settle([&]() -> Result<Json> {
+    ULMOK_TRY(const std::uint32_t width, side(call, "width"));
+    ULMOK_TRY(const std::uint32_t height, side(call, "height"));
+    ULMOK_TRY(Bytes rgba, args::requiredByteList(call.payload(), call.command(), "rgba"));
+    const std::uint64_t expected = std::uint64_t{width} * height * 4;
+    if (std::uint64_t{width} * height > kMaxImagePixels) {
+      return args::invalidArgsError(call.command(), "width", "the image has more than " +
+                                                                 std::to_string(kMaxImagePixels) + " pixels");
+    }
+    if (rgba.size() != expected) {
+      return args::invalidArgsError(call.command(), "rgba",
+                                    "expected " + std::to_string(expected) + " bytes (4 × " + std::to_string(width) +
+                                        " × " + std::to_string(height) + "), got " + std::to_string(rgba.size()));
+    }
+    auto resource = std::make_shared<ImageResource>(RgbaImage{width, height, std::move(rgba)});
+    ULMOK_TRY(const ResourceId id, resources_->insert(call.caller().webviewLabel, std::move(resource)));
+    return Json(id);
+  }());
+}
+
+void ImageService::fromBytes(Call call) {
+  // The file's bytes as the whole payload, or as the member `bytes`.
+  if (const auto* raw = std::get_if<Bytes>(&call.payload())) {
+    Bytes encoded = *raw;
+    decodeAndStore(std::move(call), std::move(encoded));
+    return;
+  }
+  auto bytes = args::requiredByteList(call.payload(), call.command(), "bytes");
+  if (!bytes) {
+    call.reject(bytes.failure());
+    return;
+  }
+  decodeAndStore(std::move(call), std::move(*bytes));
+}
+
+void ImageService::fromPath(Call call) {
+  auto path = args::requiredString(call.payload(), call.command(), "path");
+  if (!path) {
+    call.reject(path.failure());
+    return;
+  }
+  pool_->post([this, call = std::move(call), path = std::move(*path)] {
+    rejectOnThrow(call, [&] {
+      auto bytes = readImageFile(path);
+      if (!bytes) {
+        call.reject(bytes.failure());
+        return;
+      }
+      decodeAndStore(call, std::move(*bytes));
+    });
+  });
+}
+
+void ImageService::decodeAndStore(Call call, Bytes encoded) {
+  auto decoder = platform_->imageDecoder();
+  if (!decoder) {
+    call.reject(makeError("no image decoder is available here", ErrorCode::Unavailable));
+    return;
+  }
+  pool_->post([this, call = std::move(call), encoded = std::move(encoded), decoder = std::move(decoder)] {
+    rejectOnThrow(call, [&] {
+      call.settle([&]() -> Result<Json> {
+        ULMOK_TRY(RgbaImage decoded, decoder->decode(encoded));
+        if (decoded.width == 0 || decoded.height == 0 || decoded.width > kMaxImageSide ||
+            decoded.height > kMaxImageSide || std::uint64_t{decoded.width} * decoded.height > kMaxImagePixels) {
+          return makeError("the image is too large or empty", ErrorCode::InvalidArgument);
+        }
+        auto resource = std::make_shared<ImageResource>(std::move(decoded));
+        ULMOK_TRY(const ResourceId id, resources_->insert(call.caller().webviewLabel, std::move(resource)));
+        return Json(id);
+      }());
+    });
+  });
+}
+
+void ImageService::rgba(Call call) {
+  call.settle([&]() -> Result<Json> {
+    ULMOK_TRY(const auto found, image(call));
+    return Json::binary(found->image().rgba);
+  }());
+}
+
+void ImageService::size(Call call) {
+  call.settle([&]() -> Result<Json> {
+    ULMOK_TRY(const auto found, image(call));
+    return Json{{"width", found->image().width}, {"height", found->image().height}};
+  }());
+}
+
+Result<void> ResourcesService::initialize(const Json*, ServiceHost& host) {
+  resources_ = &host.resources();
+  return {};
+}
+
+void ResourcesService::close(Call call) {
+  call.settle([&]() -> Result<void> {
+    ULMOK_TRY(const ResourceId id, resourceId(call));
+    return resources_->close(call.caller().webviewLabel, id);
+  }());
+}
+
+}  // namespace ulmok::shell

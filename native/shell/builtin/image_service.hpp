@@ -1,0 +1,82 @@
+// The shell's image commands (plugin "image") and the closing of any
+// resource (plugin "resources"). Images live in the resource table of the
+// view whose page made them; other groups (menus) read them from there as
+// ImageResource. Arguments and results are described in docs/commands.md.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "shell/command_table.hpp"
+#include "shell/platform_window.hpp"
+#include "shell/resources.hpp"
+
+namespace ulmok::shell {
+
+class WorkerPool;
+
+class ImageResource final : public Resource {
+ public:
+  explicit ImageResource(RgbaImage image) : image_(std::move(image)) {}
+  const RgbaImage& image() const { return image_; }
+
+ private:
+  RgbaImage image_;
+};
+
+inline constexpr std::string_view kImageKind = "an image";
+
+// Pixels larger than this are refused, whatever their source.
+inline constexpr std::uint32_t kMaxImageSide = 16384;
+inline constexpr std::uint64_t kMaxImagePixels = 64ull * 1024 * 1024;
+// Image files larger than this are not read.
+inline constexpr std::uint64_t kMaxImageFileBytes = 64ull * 1024 * 1024;
+
+class ImageService final : public TableService<ImageService> {
+ public:
+  ImageService() : TableService(kCommands) {}
+  std::string_view name() const override { return "image"; }
+  Result<void> initialize(const Json* settings, ServiceHost& host) override;
+
+ private:
+  void fromRgba(Call call);
+  void fromBytes(Call call);
+  void fromPath(Call call);
+  void rgba(Call call);
+  void size(Call call);
+  // Decodes on the pool and stores the image for the calling view.
+  void decodeAndStore(Call call, Bytes encoded);
+  Result<std::shared_ptr<ImageResource>> image(const Call& call) const;
+
+  PlatformRegistry* platform_ = nullptr;
+  ResourceTable* resources_ = nullptr;
+  WorkerPool* pool_ = nullptr;
+
+ public:
+  static constexpr Command<ImageService> kCommands[] = {
+      {"from_bytes", &ImageService::fromBytes},
+      {"from_path", &ImageService::fromPath},
+      {"new", &ImageService::fromRgba},
+      {"rgba", &ImageService::rgba},
+      {"size", &ImageService::size},
+  };
+};
+
+class ResourcesService final : public TableService<ResourcesService> {
+ public:
+  ResourcesService() : TableService(kCommands) {}
+  std::string_view name() const override { return "resources"; }
+  Result<void> initialize(const Json* settings, ServiceHost& host) override;
+
+ private:
+  void close(Call call);
+
+  ResourceTable* resources_ = nullptr;
+
+ public:
+  static constexpr Command<ResourcesService> kCommands[] = {
+      {"close", &ResourcesService::close},
+  };
+};
+
+}  // namespace ulmok::shell

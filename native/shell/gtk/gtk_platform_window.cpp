@@ -1,0 +1,395 @@
+#include "shell/gtk/gtk_platform_window.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "shell/events.hpp"
+
+namespace ulmok::shell::gtk {
+namespace {
+
+std::int32_t physical(int logical, int scale) { return static_cast<std::int32_t>(logical) * scale; }
+
+std::uint32_t physicalLength(int logical, int scale) {
+  return logical <= 0 ? 0u : static_cast<std::uint32_t>(logical) * static_cast<std::uint32_t>(scale);
+}
+
+bool carriesFiles(GdkDragContext* context) {
+  const GdkAtom uriList = gdk_atom_intern_static_string("text/uri-list");
+  for (GList* target = gdk_drag_context_list_targets(context); target != nullptr; target = target->next) {
+    if (GDK_POINTER_TO_ATOM(target->data) == uriList) return true;
+  }
+  return false;
+}
+
+// A theme named "<name>:dark" (GTK_THEME) or "<name>-dark" is a dark one, as
+// is any theme while the application prefers dark variants.
+bool darkTheme() {
+  gboolean preferDark = FALSE;
+  gchar* name = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", &name,
+               nullptr);
+  std::string theme = name != nullptr ? name : "";
+  g_free(name);
+  if (const char* forced = std::getenv("GTK_THEME"); forced != nullptr && *forced != '\0') theme = forced;
+  const auto endsWith = [&](std::string_view suffix) {
+    return theme.size() >= suffix.size() && theme.compare(theme.size() - suffix.size(), suffix.size(), suffix) == 0;
+  };
+  return preferDark != FALSE || endsWith(":dark") || endsWith("-dark");
+}
+
+}  // namespace
+
+GtkPlatformWindow::GtkPlatformWindow(App& app, GtkWindow* window, WebKitWebView* view,
+                                     const config::WindowDefinition& definition)
+    : app_(app),
+      window_(window),
+      view_(view),
+      label_(definition.windowLabel),
+      handlesFileDrops_(definition.shellHandlesFileDrops),
+      canMaximize_(definition.canMaximize),
+      canMinimize_(definition.canMinimize),
+      lastTheme_(theme()) {
+  g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
+  g_signal_connect(window_, "notify::is-active", G_CALLBACK(onActiveChanged), this);
+  g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(onScaleChanged), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
+  GtkSettings* settings = gtk_settings_get_default();
+  g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(onThemeChanged), this);
+  g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(onThemeChanged), this);
+  if (handlesFileDrops_) {
+    // Ahead of the view's own handlers: a drag that carries files is the
+    // shell's, and the view never sees it.
+    g_signal_connect(view_, "drag-motion", G_CALLBACK(onDragMotion), this);
+    g_signal_connect(view_, "drag-drop", G_CALLBACK(onDragDrop), this);
+    g_signal_connect(view_, "drag-data-received", G_CALLBACK(onDragDataReceived), this);
+    g_signal_connect(view_, "drag-leave", G_CALLBACK(onDragLeave), this);
+  }
+  app_.platform().add(*this);
+}
+
+GtkPlatformWindow::~GtkPlatformWindow() {
+  app_.platform().remove(*this);
+  if (flushSource_ != 0) g_source_remove(flushSource_);
+  if (leaveSource_ != 0) g_source_remove(leaveSource_);
+  g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
+  g_signal_handlers_disconnect_by_data(window_, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+}
+
+void GtkPlatformWindow::pageReplaced() {
+  // Statements still queued were meant for the old page's callbacks.
+  queued_.clear();
+  app_.platform().pageGone(label_);
+}
+
+int GtkPlatformWindow::scale() const { return gtk_widget_get_scale_factor(GTK_WIDGET(window_)); }
+
+std::string GtkPlatformWindow::title() const {
+  const gchar* text = gtk_window_get_title(window_);
+  return text != nullptr ? text : "";
+}
+
+double GtkPlatformWindow::scaleFactor() const { return scale(); }
+
+PhysicalPosition GtkPlatformWindow::innerPosition() const {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (native == nullptr) return {};
+  int x = 0;
+  int y = 0;
+  gdk_window_get_origin(native, &x, &y);
+  return {physical(x, scale()), physical(y, scale())};
+}
+
+PhysicalPosition GtkPlatformWindow::outerPosition() const {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (native == nullptr) return {};
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(native, &frame);
+  return {physical(frame.x, scale()), physical(frame.y, scale())};
+}
+
+PhysicalSize GtkPlatformWindow::innerSize() const {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (native == nullptr) {
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(window_, &width, &height);
+    return {physicalLength(width, scale()), physicalLength(height, scale())};
+  }
+  return {physicalLength(gdk_window_get_width(native), scale()), physicalLength(gdk_window_get_height(native), scale())};
+}
+
+PhysicalSize GtkPlatformWindow::outerSize() const {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (native == nullptr) return innerSize();
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(native, &frame);
+  return {physicalLength(frame.width, scale()), physicalLength(frame.height, scale())};
+}
+
+WindowStates GtkPlatformWindow::states() const {
+  GtkWidget* widget = GTK_WIDGET(window_);
+  GdkWindow* native = gtk_widget_get_window(widget);
+  const GdkWindowState state = native != nullptr ? gdk_window_get_state(native) : GdkWindowState{};
+  WindowStates out;
+  out.alwaysOnTop = (state & GDK_WINDOW_STATE_ABOVE) != 0;
+  out.closable = gtk_window_get_deletable(window_) != FALSE;
+  out.decorated = gtk_window_get_decorated(window_) != FALSE;
+  out.enabled = gtk_widget_get_sensitive(widget) != FALSE;
+  out.focused = gtk_window_is_active(window_) != FALSE;
+  out.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  out.resizable = gtk_window_get_resizable(window_) != FALSE;
+  // GTK keeps no record of the functions taken away from the frame.
+  out.maximizable = out.resizable && canMaximize_;
+  out.maximized = gtk_window_is_maximized(window_) != FALSE;
+  out.minimizable = canMinimize_;
+  out.minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  out.visible = gtk_widget_get_visible(widget) != FALSE;
+  return out;
+}
+
+WindowTheme GtkPlatformWindow::theme() const { return darkTheme() ? WindowTheme::Dark : WindowTheme::Light; }
+
+void GtkPlatformWindow::toggleMaximize() {
+  if (gtk_window_is_maximized(window_)) {
+    gtk_window_unmaximize(window_);
+  } else {
+    gtk_window_maximize(window_);
+  }
+}
+
+PhysicalPosition GtkPlatformWindow::viewPosition() const {
+  int x = 0;
+  int y = 0;
+  if (!gtk_widget_translate_coordinates(GTK_WIDGET(view_), GTK_WIDGET(window_), 0, 0, &x, &y)) return {};
+  return {physical(x, scale()), physical(y, scale())};
+}
+
+PhysicalSize GtkPlatformWindow::viewSize() const {
+  GtkWidget* view = GTK_WIDGET(view_);
+  return {physicalLength(gtk_widget_get_allocated_width(view), scale()),
+          physicalLength(gtk_widget_get_allocated_height(view), scale())};
+}
+
+bool GtkPlatformWindow::developerToolsEnabled() const {
+  return webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view_)) != FALSE;
+}
+
+void GtkPlatformWindow::toggleDeveloperTools() {
+  if (!developerToolsEnabled()) return;
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+  // The inspector has a view of its own only while it is open.
+  if (webkit_web_inspector_get_web_view(inspector) != nullptr) {
+    webkit_web_inspector_close(inspector);
+  } else {
+    webkit_web_inspector_show(inspector);
+  }
+}
+
+MonitorInfo GtkPlatformWindow::describe(GdkMonitor* monitor) const {
+  const int factor = gdk_monitor_get_scale_factor(monitor);
+  GdkRectangle geometry{};
+  GdkRectangle workArea{};
+  gdk_monitor_get_geometry(monitor, &geometry);
+  gdk_monitor_get_workarea(monitor, &workArea);
+  MonitorInfo info;
+  const char* model = gdk_monitor_get_model(monitor);
+  info.name = model != nullptr ? model : "";
+  info.position = {physical(geometry.x, factor), physical(geometry.y, factor)};
+  info.size = {physicalLength(geometry.width, factor), physicalLength(geometry.height, factor)};
+  info.workAreaPosition = {physical(workArea.x, factor), physical(workArea.y, factor)};
+  info.workAreaSize = {physicalLength(workArea.width, factor), physicalLength(workArea.height, factor)};
+  info.scaleFactor = factor;
+  return info;
+}
+
+std::optional<MonitorInfo> GtkPlatformWindow::currentMonitor() const {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (native == nullptr) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(GTK_WIDGET(window_)), native);
+  if (monitor == nullptr) return std::nullopt;
+  return describe(monitor);
+}
+
+std::optional<MonitorInfo> GtkPlatformWindow::primaryMonitor() const {
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(gtk_widget_get_display(GTK_WIDGET(window_)));
+  if (monitor == nullptr) return std::nullopt;
+  return describe(monitor);
+}
+
+std::vector<MonitorInfo> GtkPlatformWindow::availableMonitors() const {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  std::vector<MonitorInfo> monitors;
+  const int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    if (GdkMonitor* monitor = gdk_display_get_monitor(display, i)) monitors.push_back(describe(monitor));
+  }
+  return monitors;
+}
+
+PhysicalPosition GtkPlatformWindow::cursorPosition() const {
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_)));
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) return {};
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  return {physical(x, scale()), physical(y, scale())};
+}
+
+// Like the bridge's replies: the first statement of a turn of the loop runs
+// at once, the others of that turn are joined and run at the start of the
+// next, so a burst of events costs the engine one script, not one each.
+void GtkPlatformWindow::runInPage(std::string statement) {
+  if (flushSource_ == 0) {
+    webkit_web_view_evaluate_javascript(view_, statement.data(), static_cast<gssize>(statement.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+    flushSource_ = g_idle_add_full(G_PRIORITY_DEFAULT, &GtkPlatformWindow::onFlush, this, nullptr);
+    return;
+  }
+  queued_ += statement;
+  queued_ += ";\n";
+}
+
+gboolean GtkPlatformWindow::onFlush(gpointer self) {
+  auto* window = static_cast<GtkPlatformWindow*>(self);
+  window->flushSource_ = 0;
+  window->flushStatements();
+  return G_SOURCE_REMOVE;
+}
+
+void GtkPlatformWindow::flushStatements() {
+  if (queued_.empty()) return;
+  const std::string script = std::move(queued_);
+  queued_.clear();
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void GtkPlatformWindow::emit(std::string_view event, const Json& payload) { app_.events().emitTo(label_, event, payload); }
+
+gboolean GtkPlatformWindow::onConfigure(GtkWidget* /*widget*/, GdkEventConfigure* /*event*/, gpointer self) {
+  auto* window = static_cast<GtkPlatformWindow*>(self);
+  const PhysicalSize size = window->innerSize();
+  const PhysicalPosition position = window->innerPosition();
+  if (size != window->lastSize_) {
+    window->lastSize_ = size;
+    window->emit(window_events::kResized, toJson(size));
+  }
+  if (position != window->lastPosition_) {
+    window->lastPosition_ = position;
+    window->emit(window_events::kMoved, toJson(position));
+  }
+  return FALSE;
+}
+
+void GtkPlatformWindow::onActiveChanged(GObject* /*window*/, GParamSpec* /*property*/, gpointer self) {
+  auto* window = static_cast<GtkPlatformWindow*>(self);
+  window->emit(window_events::kFocusChanged, Json{{"focused", gtk_window_is_active(window->window_) != FALSE}});
+}
+
+void GtkPlatformWindow::onScaleChanged(GObject* /*window*/, GParamSpec* /*property*/, gpointer self) {
+  auto* window = static_cast<GtkPlatformWindow*>(self);
+  window->emit(window_events::kScaleChanged,
+               Json{{"scaleFactor", window->scaleFactor()}, {"size", toJson(window->innerSize())}});
+}
+
+void GtkPlatformWindow::onThemeChanged(GObject* /*settings*/, GParamSpec* /*property*/, gpointer self) {
+  auto* window = static_cast<GtkPlatformWindow*>(self);
+  const WindowTheme now = window->theme();
+  if (now == window->lastTheme_) return;
+  window->lastTheme_ = now;
+  window->emit(window_events::kThemeChanged, std::string(themeName(now)));
+}
+
+gboolean GtkPlatformWindow::onDelete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
+  // Nothing can keep the window open: the pages hear of it while it closes.
+  static_cast<GtkPlatformWindow*>(self)->emit(window_events::kCloseRequested, nullptr);
+  return FALSE;
+}
+
+void GtkPlatformWindow::dropPosition(int x, int y, PhysicalPosition& out) const {
+  out = {physical(x, scale()), physical(y, scale())};
+}
+
+gboolean GtkPlatformWindow::onDragMotion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                                         gpointer self) {
+  auto* window = static_cast<GtkPlatformWindow*>(self);
+  if (!carriesFiles(context)) return FALSE;
+  if (!window->dragging_) {
+    // The paths arrive with the data; "enter" is emitted then.
+    window->dragging_ = true;
+    window->dropping_ = false;
+    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+  } else {
+    PhysicalPosition position;
+    window->dropPosition(x, y, position);
+    window->emit(window_events::kDragOver, Json{{"position", toJson(position)}});
+  }
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  return TRUE;
+}
+
+gboolean GtkPlatformWindow::onDragDrop(GtkWidget* widget, GdkDragContext* context, gint /*x*/, gint /*y*/, guint time,
+                                       gpointer self) {
+  auto* window = static_cast<GtkPlatformWindow*>(self);
+  if (!carriesFiles(context)) return FALSE;
+  window->dropping_ = true;
+  gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+  return TRUE;
+}
+
+void GtkPlatformWindow::onDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
+                                           GtkSelectionData* data, guint /*info*/, guint time, gpointer self) {
+  auto* window = static_cast<GtkPlatformWindow*>(self);
+  if (!window->dragging_ && !window->dropping_) return;
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  std::vector<std::string> paths;
+  if (gchar** uris = gtk_selection_data_get_uris(data)) {
+    for (gchar** uri = uris; *uri != nullptr; ++uri) {
+      if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+        paths.emplace_back(path);
+        g_free(path);
+      }
+    }
+    g_strfreev(uris);
+  }
+  PhysicalPosition position;
+  window->dropPosition(x, y, position);
+  const Json payload{{"paths", paths}, {"position", toJson(position)}};
+  if (window->dropping_) {
+    window->dragging_ = false;
+    window->dropping_ = false;
+    gtk_drag_finish(context, TRUE, FALSE, time);
+    window->emit(window_events::kDragDrop, payload);
+  } else {
+    window->dragPaths_ = std::move(paths);
+    window->emit(window_events::kDragEnter, payload);
+  }
+}
+
+void GtkPlatformWindow::onDragLeave(GtkWidget* widget, GdkDragContext* context, guint /*time*/, gpointer self) {
+  auto* window = static_cast<GtkPlatformWindow*>(self);
+  if (!window->dragging_ || !carriesFiles(context)) return;
+  g_signal_stop_emission_by_name(widget, "drag-leave");
+  // GTK reports leaving just before a drop too: only a drag that is still
+  // not dropping when the loop comes back has really left.
+  if (window->leaveSource_ != 0) return;
+  window->leaveSource_ = g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<GtkPlatformWindow*>(data);
+        self->leaveSource_ = 0;
+        if (self->dragging_ && !self->dropping_) {
+          self->dragging_ = false;
+          self->dragPaths_.clear();
+          self->emit(window_events::kDragLeave, nullptr);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      window);
+}
+
+}  // namespace ulmok::shell::gtk

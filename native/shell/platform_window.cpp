@@ -1,0 +1,115 @@
+#include "shell/platform_window.hpp"
+
+#include <algorithm>
+
+namespace ulmok::shell {
+
+void PlatformRegistry::setUiDispatcher(Dispatcher dispatcher) {
+  const std::lock_guard lock(mutex_);
+  dispatcher_ = std::move(dispatcher);
+}
+
+void PlatformRegistry::setImageDecoder(std::shared_ptr<const ImageDecoder> decoder) {
+  const std::lock_guard lock(mutex_);
+  decoder_ = std::move(decoder);
+}
+
+void PlatformRegistry::add(PlatformWindow& window) {
+  const std::lock_guard lock(mutex_);
+  windows_.push_back(&window);
+  labels_.emplace_back(window.label(), window.webviewLabel());
+}
+
+void PlatformRegistry::remove(PlatformWindow& window) {
+  const std::string webview = window.webviewLabel();
+  {
+    const std::lock_guard lock(mutex_);
+    const auto it = std::find(windows_.begin(), windows_.end(), &window);
+    if (it == windows_.end()) return;
+    labels_.erase(labels_.begin() + (it - windows_.begin()));
+    windows_.erase(it);
+  }
+  pageGone(webview);
+}
+
+void PlatformRegistry::pageGone(const std::string& webviewLabel) {
+  std::vector<PageGone> observers;
+  {
+    const std::lock_guard lock(mutex_);
+    observers = observers_;
+  }
+  for (const auto& observer : observers) observer(webviewLabel);
+}
+
+void PlatformRegistry::runOnUiThread(Task task) const {
+  Dispatcher dispatcher;
+  {
+    const std::lock_guard lock(mutex_);
+    dispatcher = dispatcher_;
+  }
+  if (dispatcher) {
+    dispatcher(std::move(task));
+  } else {
+    task();
+  }
+}
+
+PlatformWindow* PlatformRegistry::findWindow(std::string_view label) const {
+  const std::lock_guard lock(mutex_);
+  for (auto* window : windows_) {
+    if (window->label() == label) return window;
+  }
+  return nullptr;
+}
+
+PlatformWindow* PlatformRegistry::findWebview(std::string_view label) const {
+  const std::lock_guard lock(mutex_);
+  for (auto* window : windows_) {
+    if (window->webviewLabel() == label) return window;
+  }
+  return nullptr;
+}
+
+std::vector<PlatformWindow*> PlatformRegistry::windows() const {
+  const std::lock_guard lock(mutex_);
+  return windows_;
+}
+
+std::vector<std::pair<std::string, std::string>> PlatformRegistry::labels() const {
+  const std::lock_guard lock(mutex_);
+  return labels_;
+}
+
+bool PlatformRegistry::sameOrHosting(std::string_view a, std::string_view b) const {
+  if (a == b) return true;
+  const std::lock_guard lock(mutex_);
+  return std::any_of(labels_.begin(), labels_.end(), [&](const auto& pair) {
+    return (pair.first == a && pair.second == b) || (pair.first == b && pair.second == a);
+  });
+}
+
+std::shared_ptr<const ImageDecoder> PlatformRegistry::imageDecoder() const {
+  const std::lock_guard lock(mutex_);
+  return decoder_;
+}
+
+void PlatformRegistry::onPageGone(PageGone observer) {
+  const std::lock_guard lock(mutex_);
+  observers_.push_back(std::move(observer));
+}
+
+Json toJson(const PhysicalPosition& position) { return Json{{"x", position.x}, {"y", position.y}}; }
+
+Json toJson(const PhysicalSize& size) { return Json{{"width", size.width}, {"height", size.height}}; }
+
+Json toJson(const MonitorInfo& monitor) {
+  return Json{{"name", monitor.name},
+              {"position", toJson(monitor.position)},
+              {"size", toJson(monitor.size)},
+              {"workArea", Json{{"position", toJson(monitor.workAreaPosition)}, {"size", toJson(monitor.workAreaSize)}}},
+              {"scaleFactor", monitor.scaleFactor}};
+}
+
+std::string_view themeName(WindowTheme theme) { return theme == WindowTheme::Dark ? "dark" : "light"; }
+
+}  // namespace ulmok::shell

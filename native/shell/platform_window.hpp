@@ -1,0 +1,164 @@
+// What the shell's command groups need of a native window and its browser
+// view, whatever the platform, and the registry in which a backend lists its
+// windows by label. Sizes and positions are physical pixels.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace ulmok::shell {
+
+struct PhysicalPosition {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const PhysicalPosition&) const = default;
+};
+
+struct PhysicalSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const PhysicalSize&) const = default;
+};
+
+struct MonitorInfo {
+  std::string name;
+  PhysicalPosition position;
+  PhysicalSize size;
+  PhysicalPosition workAreaPosition;
+  PhysicalSize workAreaSize;
+  double scaleFactor = 1.0;
+};
+
+enum class WindowTheme { Light, Dark };
+
+struct WindowStates {
+  bool alwaysOnTop = false;
+  bool closable = false;
+  bool decorated = false;
+  bool enabled = false;
+  bool focused = false;
+  bool fullscreen = false;
+  bool maximizable = false;
+  bool maximized = false;
+  bool minimizable = false;
+  bool minimized = false;
+  bool resizable = false;
+  bool visible = false;
+};
+
+// One window with its one browser view. Every method is called on the UI
+// thread only (see PlatformRegistry::runOnUiThread).
+class PlatformWindow {
+ public:
+  virtual ~PlatformWindow() = default;
+
+  virtual const std::string& label() const = 0;
+  virtual const std::string& webviewLabel() const = 0;
+
+  virtual std::string title() const = 0;
+  virtual double scaleFactor() const = 0;
+  // The client area's top-left corner on the desktop, and the frame's.
+  virtual PhysicalPosition innerPosition() const = 0;
+  virtual PhysicalPosition outerPosition() const = 0;
+  virtual PhysicalSize innerSize() const = 0;
+  virtual PhysicalSize outerSize() const = 0;
+  virtual WindowStates states() const = 0;
+  virtual WindowTheme theme() const = 0;
+  // Maximizes a window that is not maximized and restores one that is.
+  virtual void toggleMaximize() = 0;
+
+  // The view's place inside the client area, and its size.
+  virtual PhysicalPosition viewPosition() const = 0;
+  virtual PhysicalSize viewSize() const = 0;
+  // Whether the view's developer tools may be opened at all.
+  virtual bool developerToolsEnabled() const = 0;
+  // Opens the engine's inspector when it is closed and closes it when open.
+  virtual void toggleDeveloperTools() = 0;
+
+  // Monitors of the desktop the window is on.
+  virtual std::optional<MonitorInfo> currentMonitor() const = 0;
+  virtual std::optional<MonitorInfo> primaryMonitor() const = 0;
+  virtual std::vector<MonitorInfo> availableMonitors() const = 0;
+  virtual PhysicalPosition cursorPosition() const = 0;
+
+  // Runs one script statement in the view's top document, in the page's own
+  // world, ignoring its value. Statements given in one burst may be joined
+  // and run together, in order: each must stand alone and must not throw.
+  virtual void runInPage(std::string statement) = 0;
+};
+
+// Pixels as rows of RGBA bytes, top to bottom.
+struct RgbaImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  Bytes rgba;
+};
+
+// Turns encoded image files (PNG, JPEG, ICO at least) into pixels, with the
+// platform's own codecs.
+class ImageDecoder {
+ public:
+  virtual ~ImageDecoder() = default;
+  virtual Result<RgbaImage> decode(std::span<const std::uint8_t> encoded) const = 0;
+};
+
+// What the backend offers the platform-neutral core: its open windows by
+// label, a way onto the UI thread, the image codecs, and news of pages going
+// away. Safe to use from any thread; windows themselves only on the UI thread.
+class PlatformRegistry {
+ public:
+  using Task = std::function<void()>;
+  using Dispatcher = std::function<void(Task)>;
+  // Called on the UI thread when the document of a view is replaced by a
+  // navigation or the view is destroyed: everything kept for that page goes.
+  using PageGone = std::function<void(const std::string& webviewLabel)>;
+
+  // Backend side.
+  void setUiDispatcher(Dispatcher dispatcher);
+  void setImageDecoder(std::shared_ptr<const ImageDecoder> decoder);
+  void add(PlatformWindow& window);
+  void remove(PlatformWindow& window);  // also reports its page gone
+  void pageGone(const std::string& webviewLabel);
+
+  // Core side.
+  // Runs `task` on the UI thread: at once when already there (or when no
+  // backend runs, as in tests without a display), else as soon as it can.
+  void runOnUiThread(Task task) const;
+  // UI thread only: the window by its own label or by its view's label.
+  PlatformWindow* findWindow(std::string_view label) const;
+  PlatformWindow* findWebview(std::string_view label) const;
+  std::vector<PlatformWindow*> windows() const;
+  // (window label, webview label) of every open window, from any thread.
+  std::vector<std::pair<std::string, std::string>> labels() const;
+  // Whether `a` and `b` name the same window or webview, or a window and
+  // its own view.
+  bool sameOrHosting(std::string_view a, std::string_view b) const;
+  std::shared_ptr<const ImageDecoder> imageDecoder() const;
+  void onPageGone(PageGone observer);
+
+ private:
+  mutable std::mutex mutex_;
+  Dispatcher dispatcher_;
+  std::shared_ptr<const ImageDecoder> decoder_;
+  std::vector<PlatformWindow*> windows_;
+  std::vector<std::pair<std::string, std::string>> labels_;
+  std::vector<PageGone> observers_;
+};
+
+// The JSON forms the command groups answer with.
+Json toJson(const PhysicalPosition& position);
+Json toJson(const PhysicalSize& size);
+Json toJson(const MonitorInfo& monitor);
+std::string_view themeName(WindowTheme theme);
+
+}  // namespace ulmok::shell
