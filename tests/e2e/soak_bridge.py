@@ -120,7 +120,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("driver")
     parser.add_argument("--count", type=int, default=100000, help="calls in all")
-    parser.add_argument("--warmup", type=int, default=10000, help="calls before the first memory figure")
+    parser.add_argument("--warmup", type=int, default=20000, help="calls before the first memory figure")
     parser.add_argument("--width", type=int, default=500, help="calls in flight at a time")
     parser.add_argument("--flood", action="store_true", help="wrong-key messages instead of mixed calls")
     parser.add_argument("--key-size", type=int, default=1000, help="characters in a flood message's key")
