@@ -251,26 +251,17 @@ void BrowserView::receive(GVariant* call) {
   const GVariantPtr text(maybeText);
   const Responder responder = makeResponder(batch_, CallAddress{token, id});
   // The web extension stamps each call with its sender: the page's own URL
-  // when it was sent, and whether it came from the top document.
-  if (fromTop == FALSE) {
-    // Only a document that has since been replaced can send such a call.
-    std::fprintf(stderr, "ulmok: dropped a call from a document that is no longer shown\n");
-    responder.drop();
-    return;
-  }
-  const CallerInfo caller{url, label_, label_};
+  // when it was sent, and whether it came from the top document (only a
+  // document that has since been replaced sends anything else).
+  CallerInfo caller{url, label_, label_};
+  caller.topFrame = fromTop != FALSE;
   if (!text) {
     responder.reject("the bridge message is not text");
     return;
   }
   gsize size = 0;
   const auto* bytes = static_cast<const char*>(g_variant_get_fixed_array(text.get(), &size, 1));
-  auto message = decodeInvokeMessage(std::string_view(bytes, size));
-  if (!message) {
-    responder.reject(message.error());
-    return;
-  }
-  app_.bridge().handle(std::move(*message), caller, responder);
+  app_.bridge().handleMessage(std::string_view(bytes, size), caller, responder);
 }
 
 void BrowserView::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, gpointer self) {
