@@ -1,6 +1,5 @@
 #include "shell/bridge.hpp"
 
-#include <cstdio>
 #include <exception>
 
 #include "support/url.hpp"
@@ -10,17 +9,16 @@ namespace {
 
 bool isWebScheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
 
-void logDroppedCall(std::string_view cmd, std::string_view receivedKey) {
+// Each line echoes at most 64 characters of the page's text, and at most ten
+// lines a second are written (RateLimitedLog).
+void logDroppedCall(RateLimitedLog& log, std::string_view cmd, std::string_view receivedKey) {
   // The expected key is the secret that guards the bridge: never print it.
-  const std::string line = "ulmok: dropped a call of " + Json(std::string(cmd)).dump() +
-                           " with a wrong invocation key " + Json(std::string(receivedKey)).dump();
-  std::fprintf(stderr, "%s\n", line.c_str());
+  log.write("ulmok: dropped a call of " + boundedEcho(cmd) + " with a wrong invocation key " +
+            boundedEcho(receivedKey));
 }
 
-void logDroppedFrameCall(std::string_view cmd, std::string_view url) {
-  const std::string line = "ulmok: dropped a call of " + Json(std::string(cmd)).dump() +
-                           " from a frame of " + Json(std::string(url)).dump();
-  std::fprintf(stderr, "%s\n", line.c_str());
+void logDroppedFrameCall(RateLimitedLog& log, std::string_view cmd, std::string_view url) {
+  log.write("ulmok: dropped a call of " + boundedEcho(cmd) + " from a frame of " + boundedEcho(url));
 }
 
 }  // namespace
@@ -79,12 +77,12 @@ const AppCommand* Bridge::findAppCommand(std::string_view name) const {
 
 void Bridge::handle(InvokeMessage message, const CallerInfo& caller, const Responder& responder) const {
   if (!caller.topFrame) {
-    logDroppedFrameCall(message.cmd, caller.url);
+    logDroppedFrameCall(droppedCalls_, message.cmd, caller.url);
     responder.drop();
     return;
   }
   if (message.key != invocationKey_) {
-    logDroppedCall(message.cmd, message.key);
+    logDroppedCall(droppedCalls_, message.cmd, message.key);
     responder.drop();
     return;
   }

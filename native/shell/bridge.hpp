@@ -13,6 +13,7 @@
 #include "shell/command_table.hpp"
 #include "shell/errors.hpp"
 #include "shell/invoke_message.hpp"
+#include "shell/rate_limited_log.hpp"
 #include "shell/registry.hpp"
 #include "shell/responder.hpp"
 
@@ -65,6 +66,8 @@ class Bridge {
   std::string invocationKey_;
   std::vector<std::string> schemeHandlers_;
   std::string baseOrigin_;
+  // Dropped calls are logged; a page can send them without end.
+  mutable RateLimitedLog droppedCalls_{10, std::chrono::seconds(1)};
 };
 
 }  // namespace ulmok::shell

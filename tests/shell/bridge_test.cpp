@@ -186,6 +186,22 @@ TEST_F(BridgeTest, WrongInvocationKeyIsDroppedAndTheSecretNeverLogged) {
   EXPECT_EQ(recorder.answers, 0);
 }
 
+TEST_F(BridgeTest, AFloodOfWrongKeysWritesFewShortLines) {
+  const std::string key(10000, 'k');
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 1000; ++i) {
+    bridge_->handle(InvokeMessage{std::string(5000, 'c'), Json::object(), key},
+                    {localAssetOrigin(false) + "/", "main", "main"}, Responder([](Outcome) {}));
+  }
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  // Ten lines a second (a slow run may reach a second interval).
+  const auto lines = std::count(log.begin(), log.end(), '\n');
+  EXPECT_GE(lines, 10);
+  EXPECT_LE(lines, 20);
+  EXPECT_LT(log.size(), static_cast<std::size_t>(lines) * 300u);
+  EXPECT_NE(log.find("\"" + std::string(64, 'k') + "\"\u2026 (10000 bytes)"), std::string::npos);
+}
+
 TEST_F(BridgeTest, CallsFromFramesAreDroppedUnanswered) {
   Recorder recorder;
   {
