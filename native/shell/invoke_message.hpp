@@ -19,7 +19,12 @@ struct InvokeMessage {
 
 // The page-side bridge writes every message in one shape, which is read
 // directly, parsing only the payload; any other text goes through the general
-// JSON parser. Both ways give the same result for the same text.
+// JSON parser. Both ways give the same result for the same text. The direct
+// reading costs about a third of the general one for a greet message (0.74-0.78
+// against 1.8-2.4 us of CPU, BM_DecodeInvokeMessage and
+// BM_DecodeInvokeMessageGenerally in ulmok-bench-app), a large share of the
+// bridge's own work per call; keep the two in step (the differential fuzz
+// target and the agreement test check it).
 Result<InvokeMessage> decodeInvokeMessage(std::string_view messageText);
 // Always through the general parser: the reference for the direct reading.
 Result<InvokeMessage> decodeInvokeMessageGenerally(std::string_view messageText);
