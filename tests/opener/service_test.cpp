@@ -9,6 +9,9 @@
 
 #include "access/product.hpp"
 #include "shell/context.hpp"
+#include "shell/events.hpp"
+#include "shell/platform_window.hpp"
+#include "shell/resources.hpp"
 #include "shell/worker_pool.hpp"
 
 namespace ulmok::opener {
@@ -56,12 +59,18 @@ class TestHost final : public shell::ServiceHost {
                  {}} {}
   shell::WorkerPool& pool() override { return pool_; }
   const shell::ApplicationContext& context() const override { return context_; }
+  shell::PlatformRegistry& platform() override { return platform_; }
+  shell::EventBus& events() override { return events_; }
+  shell::ResourceTable& resources() override { return resources_; }
   const access::AccessAuthority& authority() const { return *context_.authority; }
 
  private:
   static constexpr content::AssetTable kNoAssets{};
   shell::ApplicationContext context_;
   shell::WorkerPool pool_{2};
+  shell::PlatformRegistry platform_;
+  shell::EventBus events_{platform_};
+  shell::ResourceTable resources_;
 };
 
 access::AccessList productList() {
