@@ -37,16 +37,6 @@ bool gMissingSettings6 = false;
 bool gMissingSettings9 = false;
 bool gMissingController2 = false;
 
-// "{"ok": bool, "value": …}", the text the bridge script reads a reply from.
-std::string replyText(const Outcome& outcome) {
-  std::string text = outcome.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":";
-  // Replies are built from arbitrary command results: never let a bad UTF-8
-  // sequence throw on the UI thread.
-  text += outcome.value.dump(-1, ' ', false, Json::error_handler_t::replace);
-  text += '}';
-  return text;
-}
-
 std::string startUriOf(const config::WindowDefinition& window) {
   if (const auto* asset = std::get_if<config::AssetPath>(&window.startAddress)) {
     std::string_view path = asset->path;
