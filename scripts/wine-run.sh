@@ -8,10 +8,32 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX="${ULMOK_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/ulmok-wineprefix}"
 mkdir -p "$WINEPREFIX"
 
+display_pid="$WINEPREFIX.display.pid"
+display_num="$WINEPREFIX.display"
+
 if [ "${1:-}" = "--shutdown" ]; then
   wineserver -k >/dev/null 2>&1 || true
+  if [ -f "$display_pid" ]; then kill "$(cat "$display_pid")" 2>/dev/null || true; fi
+  rm -f "$display_pid" "$display_num"
   exit 0
 fi
+
+# Wine's desktop process takes the display of whichever program first needs
+# it, and with none every later program's windows fail to be created (error
+# 1400), even those run with a display. Programs started without a display
+# get the prefix's own virtual display, started once and kept until shutdown.
+own_display() {
+  if [ -f "$display_pid" ] && kill -0 "$(cat "$display_pid")" 2>/dev/null; then
+    DISPLAY=":$(cat "$display_num")"
+    return
+  fi
+  rm -f "$display_num"
+  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+    3>"$display_num" >/dev/null 2>&1 </dev/null 9>&- &
+  echo $! >"$display_pid"
+  for _ in $(seq 100); do [ -s "$display_num" ] && break; sleep 0.05; done
+  DISPLAY=":$(tr -d '[:space:]' <"$display_num")"
+}
 
 # CTest waits until every process holding a test's output pipe has ended.
 # The first Wine program to start the server also starts Wine's system
@@ -22,6 +44,8 @@ fi
 # wait on the lock.
 exec 9>"$WINEPREFIX.lock"
 flock 9
+if [ -z "${DISPLAY:-}" ]; then own_display; fi
+export DISPLAY
 if ! wineserver -k0 >/dev/null 2>&1; then
   setsid wineserver -p >/dev/null 2>&1 </dev/null 9>&- &
   for _ in $(seq 50); do wineserver -k0 >/dev/null 2>&1 && break; sleep 0.1; done
