@@ -36,6 +36,17 @@ void BM_FindGrants(benchmark::State& state, std::string_view key) {
 BENCHMARK_CAPTURE(BM_FindGrants, admitted, "plugin:window|is_maximized");
 BENCHMARK_CAPTURE(BM_FindGrants, refused, "plugin:window|set_title");
 
+// The key alone found by binary search in the sorted grant map, as the
+// authority would find it without its hashed index.
+void BM_GrantMapFind(benchmark::State& state, std::string_view key) {
+  const GrantMap& grants = authority().list().allowed;
+  for (auto _ : state) {
+    auto found = grants.find(key);
+    benchmark::DoNotOptimize(found);
+  }
+}
+BENCHMARK_CAPTURE(BM_GrantMapFind, admitted, "plugin:window|is_maximized");
+
 void BM_Decide(benchmark::State& state, std::string_view key, bool remote) {
   const AccessAuthority& access = authority();
   const CallOrigin origin = originOf(remote);
