@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "shell/win32/com_object.hpp"
 #include "shell/win32/webview_abi.hpp"
 
 using namespace ulmok::shell::win32;
@@ -13,23 +14,8 @@ namespace {
 ProbeSettings gSettings;
 ProbeRecord gRecord;
 
-class ProbeEnvironment final : public ICoreWebView2Environment {
+class ProbeEnvironment final : public ComBase<ICoreWebView2Environment> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, ICoreWebView2Environment::kIid)) {
-      *object = this;
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*) override {
     return E_NOTIMPL;
@@ -44,9 +30,6 @@ class ProbeEnvironment final : public ICoreWebView2Environment {
     return E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override { return E_NOTIMPL; }
-
- private:
-  ULONG references_ = 1;
 };
 
 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* gPending = nullptr;

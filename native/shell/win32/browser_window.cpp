@@ -145,12 +145,32 @@ BrowserWindow::~BrowserWindow() { closeView(); }
 
 Result<void> BrowserWindow::start(Created created) {
   NativeWindow::Events events;
-  events.resized = [this] { fitToWindow(); };
+  events.resized = [this] {
+    fitToWindow();
+    if (platform_) platform_->sizeOrPositionChanged();
+  };
   events.moved = [this] {
     if (controller_) controller_->NotifyParentWindowPositionChanged();
+    if (platform_) platform_->sizeOrPositionChanged();
   };
   events.focused = [this] {
     if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  };
+  events.activated = [this](bool active) {
+    if (platform_) platform_->activationChanged(active);
+  };
+  events.scaleChanged = [this] {
+    if (platform_) platform_->scaleChanged();
+  };
+  events.themeChanged = [this] {
+    if (platform_) platform_->themeChanged();
+  };
+  events.closeRequested = [this] {
+    if (platform_) platform_->closeRequested();
+  };
+  events.message = [this](UINT message, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {
+    if (!platform_) return std::nullopt;
+    return platform_->offerMessage(message, wParam, lParam);
   };
   events.destroyed = [this] {
     closeView();
@@ -241,6 +261,7 @@ Result<void> BrowserWindow::attach(ICoreWebView2Controller* controller) {
     return makeError("the engine's controller of the window " + label_ + " has no web view");
   }
   applySettings();
+  platform_ = std::make_unique<Win32PlatformWindow>(app_, definition_, window_->handle(), controller_, view_, ui_);
   if (auto installed = installAssetOrigin(); !installed) return installed;
   if (auto installed = installChannel(); !installed) return installed;
   watchProcesses();
@@ -335,8 +356,10 @@ Result<void> BrowserWindow::installAssetOrigin() {
 Result<void> BrowserWindow::installChannel() {
   channel_ = std::make_shared<Channel>(view_);
   auto loading = makeHandler<ICoreWebView2ContentLoadingEventHandler>(
-      [channel = channel_.get()](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
-        channel->newDocument();
+      [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+        // A new top document: replies and event listeners of the old one go.
+        channel_->newDocument();
+        if (platform_) platform_->pageReplaced();
         return S_OK;
       });
   if (FAILED(view_->add_ContentLoading(loading.get(), &contentToken_))) {
@@ -417,6 +440,8 @@ void BrowserWindow::fitToWindow() {
 }
 
 void BrowserWindow::closeView() {
+  // The page goes with the view: the registry hears of it first.
+  platform_.reset();
   if (channel_) channel_->detach();
   if (view_) {
     view_->remove_WebMessageReceived(messageToken_);

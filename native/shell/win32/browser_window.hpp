@@ -12,6 +12,7 @@
 #include "shell/win32/handles.hpp"
 #include "shell/win32/native_window.hpp"
 #include "shell/win32/ui_thread.hpp"
+#include "shell/win32/win32_platform_window.hpp"
 #include "shell/win32/webview_abi.hpp"
 #include "support/result.hpp"
 
@@ -50,6 +51,9 @@ class BrowserWindow {
 
   HWND handle() const { return window_ ? window_->handle() : nullptr; }
   const std::string& label() const { return label_; }
+  // What the shell's command groups see of this window; null until the view
+  // exists and once it is closed.
+  Win32PlatformWindow* platformWindow() const { return platform_.get(); }
 
  private:
   class Channel;
@@ -89,6 +93,8 @@ class BrowserWindow {
   EventRegistrationToken processToken_{};
   EventRegistrationToken newWindowToken_{};
   std::unique_ptr<NativeWindow> window_;
+  // Goes before the view it describes (see closeView).
+  std::unique_ptr<Win32PlatformWindow> platform_;
   // Held only here: engine callbacks that outlive the window find it gone.
   std::shared_ptr<BrowserWindow*> alive_ = std::make_shared<BrowserWindow*>(this);
 };

@@ -1,9 +1,9 @@
 #include "shell/win32/environment.hpp"
 
-#include <atomic>
 #include <cstring>
 
 #include "shell/builtin/known_folders.hpp"
+#include "shell/win32/com_object.hpp"
 #include "shell/win32/missing_runtime_dialog.hpp"
 #include "shell/win32/setup_failure.hpp"
 #include "shell/win32/wide_text.hpp"
@@ -21,26 +21,9 @@ HRESULT copyForCaller(const std::wstring& text, LPWSTR* out) {
   return S_OK;
 }
 
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+class EnvironmentOptions final : public ComBase<ICoreWebView2EnvironmentOptions> {
  public:
   explicit EnvironmentOptions(std::wstring arguments) : arguments_(std::move(arguments)) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, ICoreWebView2EnvironmentOptions::kIid)) {
-      *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
     return copyForCaller(arguments_, value);
@@ -72,9 +55,6 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
   }
 
  private:
-  ~EnvironmentOptions() = default;
-
-  std::atomic<ULONG> references_{1};
   std::wstring arguments_;
   std::wstring language_;  // empty: the engine follows the system's language
   // The oldest runtime this backend works with; newer interfaces are asked
@@ -84,26 +64,8 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
 };
 
 // Receives the environment; the engine may hold on to it after the wait.
-class EnvironmentCompletion final : public ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler {
+class EnvironmentCompletion final : public ComBase<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) ||
-        IsEqualIID(iid, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler::kIid)) {
-      *object = static_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
   HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, ICoreWebView2Environment* environment) override {
     if (done_) return S_OK;
     done_ = true;
@@ -123,9 +85,6 @@ class EnvironmentCompletion final : public ICoreWebView2CreateCoreWebView2Enviro
   ComPtr<ICoreWebView2Environment> takeEnvironment() { return std::move(environment_); }
 
  private:
-  ~EnvironmentCompletion() = default;
-
-  std::atomic<ULONG> references_{1};
   bool done_ = false;
   HRESULT result_ = E_PENDING;
   ComPtr<ICoreWebView2Environment> environment_;
@@ -137,7 +96,7 @@ constexpr HRESULT kMessageLoopEnded = E_ABORT;
 // One attempt: the environment, or null with `result` saying why not.
 ComPtr<ICoreWebView2Environment> createEnvironment(const RuntimeLocation& runtime, const wchar_t* profile,
                                                    const std::wstring& arguments, HRESULT& result) {
-  const auto completion = ComPtr<EnvironmentCompletion>::adopt(new EnvironmentCompletion());
+  const auto completion = makeComObject<EnvironmentCompletion>();
   result = startEnvironmentCreation(runtime, profile, newEnvironmentOptions(arguments).get(), completion.get());
 
   // The engine answers through this thread's message loop (or at once).

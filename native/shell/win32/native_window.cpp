@@ -245,6 +245,9 @@ LRESULT CALLBACK NativeWindow::procedure(HWND window, UINT message, WPARAM wPara
 
 LRESULT NativeWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
   HWND window = window_.get();
+  if (events_.message && message != WM_DESTROY && message != WM_NCDESTROY) {
+    if (auto handled = events_.message(message, wParam, lParam)) return *handled;
+  }
   switch (message) {
     case WM_GETMINMAXINFO:
       minMaxInfo(*reinterpret_cast<MINMAXINFO*>(lParam));
@@ -254,6 +257,7 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
       SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      if (events_.scaleChanged) events_.scaleChanged();
       return 0;
     }
     case WM_SIZE:
@@ -265,13 +269,18 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
       if (events_.focused) events_.focused();
       return 0;
+    case WM_ACTIVATE:
+      if (events_.activated) events_.activated(LOWORD(wParam) != WA_INACTIVE);
+      break;
     case WM_SETTINGCHANGE:
       if (lParam != 0 && std::wcscmp(reinterpret_cast<const wchar_t*>(lParam), L"ImmersiveColorSet") == 0) {
         applyTheme();
+        if (events_.themeChanged) events_.themeChanged();
       }
       break;
     case WM_CLOSE:
       if (!definition_.canClose) return 0;
+      if (events_.closeRequested) events_.closeRequested();
       break;
     case WM_DESTROY: {
       // Children (the view's) still exist here. The owner must not delete

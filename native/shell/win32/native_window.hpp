@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,12 @@ class NativeWindow {
     std::function<void()> resized;    // the content area changed size
     std::function<void()> moved;      // the window moved on screen
     std::function<void()> focused;    // the window took keyboard focus
+    std::function<void(bool active)> activated;  // the window became active, or stopped being
+    std::function<void()> scaleChanged;          // the window's DPI changed, and its size with it
+    std::function<void()> themeChanged;          // the system's apps theme may have changed
+    std::function<void()> closeRequested;        // a close the window accepts; it is destroyed next
+    // Every message first: a result when the owner handled it.
+    std::function<std::optional<LRESULT>(UINT, WPARAM, LPARAM)> message;
     // The window is being destroyed; no more events follow. The owner must
     // not delete the NativeWindow from inside this call.
     std::function<void()> destroyed;

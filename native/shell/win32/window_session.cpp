@@ -5,6 +5,7 @@
 
 #include "shell/win32/setup_failure.hpp"
 #include "shell/win32/startup.hpp"
+#include "shell/win32/wic_decoder.hpp"
 #include "support/fatal.hpp"
 
 namespace ulmok::shell::win32 {
@@ -77,6 +78,23 @@ int runWindows(App& app, ICoreWebView2Environment& environment, const WindowRunO
   enablePerMonitorDpiAwareness();
   auto ui = UiThread::create();
   if (!ui) failSetup(ui.error());
+
+  // The command groups reach the UI thread through its queue, and decode
+  // images with the system's codecs. Once the loop is over, the registry
+  // runs tasks where they are posted again: no window is left to touch.
+  const std::shared_ptr<UiThread> queue = *ui;
+  app.platform().setUiDispatcher([queue](PlatformRegistry::Task task) {
+    if (queue->isCurrent()) {
+      task();
+    } else {
+      queue->post(std::move(task));
+    }
+  });
+  app.platform().setImageDecoder(makeWicDecoder());
+  struct ForgetDispatcher {
+    App& app;
+    ~ForgetDispatcher() { app.platform().setUiDispatcher({}); }
+  } forget{app};
 
   Session session(app, environment, options, *ui);
   (*ui)->post([&session] { session.start(); });

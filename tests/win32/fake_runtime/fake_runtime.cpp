@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/win32/com_object.hpp"
 #include "shell/win32/handles.hpp"
 #include "shell/win32/webview_abi.hpp"
 
@@ -44,40 +45,6 @@ HRESULT coTaskCopy(const std::string& text, LPWSTR* out) {
   copy[wide.size()] = L'\0';
   *out = copy;
   return S_OK;
-}
-
-// Reference counting and QueryInterface for an object implementing `Most`
-// and the interfaces it continues (`Also`).
-template <class Most, class... Also>
-class Object : public Most {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, Most::kIid) || (IsEqualIID(iid, Also::kIid) || ...)) {
-      *out = static_cast<Most*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- protected:
-  virtual ~Object() = default;
-
- private:
-  std::atomic<ULONG> references_{1};
-};
-
-template <class T, class... Args>
-ComPtr<T> make(Args&&... args) {
-  return ComPtr<T>::adopt(new T(std::forward<Args>(args)...));
 }
 
 // Handlers registered for one event, by token.
@@ -137,7 +104,7 @@ Engine& engine();
 
 // ---- Event arguments and resources ------------------------------------------
 
-class MessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs> {
+class MessageArgs final : public ComBase<ICoreWebView2WebMessageReceivedEventArgs> {
  public:
   MessageArgs(std::string source, std::string text) : source_(std::move(source)), text_(std::move(text)) {}
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return coTaskCopy(source_, source); }
@@ -149,7 +116,7 @@ class MessageArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs
   std::string text_;
 };
 
-class Request final : public Object<ICoreWebView2WebResourceRequest> {
+class Request final : public ComBase<ICoreWebView2WebResourceRequest> {
  public:
   explicit Request(std::string uri) : uri_(std::move(uri)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return coTaskCopy(uri_, uri); }
@@ -167,7 +134,7 @@ class Request final : public Object<ICoreWebView2WebResourceRequest> {
   std::string uri_;
 };
 
-class Response final : public Object<ICoreWebView2WebResourceResponse> {
+class Response final : public ComBase<ICoreWebView2WebResourceResponse> {
  public:
   explicit Response(FakeResponse answer) : answer_(std::move(answer)) {}
   const FakeResponse& answer() const { return answer_; }
@@ -186,9 +153,9 @@ class Response final : public Object<ICoreWebView2WebResourceResponse> {
   FakeResponse answer_;
 };
 
-class ResourceArgs final : public Object<ICoreWebView2WebResourceRequestedEventArgs> {
+class ResourceArgs final : public ComBase<ICoreWebView2WebResourceRequestedEventArgs> {
  public:
-  ResourceArgs(std::string uri, int context) : request_(make<Request>(std::move(uri))), context_(context) {}
+  ResourceArgs(std::string uri, int context) : request_(makeComObject<Request>(std::move(uri))), context_(context) {}
   ComPtr<ICoreWebView2WebResourceResponse> response() const { return response_; }
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
     *request = ComPtr<ICoreWebView2WebResourceRequest>(request_.get()).detach();
@@ -214,7 +181,7 @@ class ResourceArgs final : public Object<ICoreWebView2WebResourceRequestedEventA
   int context_;
 };
 
-class ContentLoadingArgs final : public Object<ICoreWebView2ContentLoadingEventArgs> {
+class ContentLoadingArgs final : public ComBase<ICoreWebView2ContentLoadingEventArgs> {
  public:
   explicit ContentLoadingArgs(UINT64 navigation) : navigation_(navigation) {}
   HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* error) override {
@@ -230,7 +197,7 @@ class ContentLoadingArgs final : public Object<ICoreWebView2ContentLoadingEventA
   UINT64 navigation_;
 };
 
-class NavigationCompletedArgs final : public Object<ICoreWebView2NavigationCompletedEventArgs> {
+class NavigationCompletedArgs final : public ComBase<ICoreWebView2NavigationCompletedEventArgs> {
  public:
   explicit NavigationCompletedArgs(UINT64 navigation) : navigation_(navigation) {}
   HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
@@ -250,7 +217,7 @@ class NavigationCompletedArgs final : public Object<ICoreWebView2NavigationCompl
   UINT64 navigation_;
 };
 
-class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgs> {
+class NewWindowArgs final : public ComBase<ICoreWebView2NewWindowRequestedEventArgs> {
  public:
   explicit NewWindowArgs(std::string uri) : uri_(std::move(uri)) {}
   bool handled() const { return handled_; }
@@ -277,7 +244,7 @@ class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventAr
   bool handled_ = false;
 };
 
-class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs> {
+class ProcessFailedArgs final : public ComBase<ICoreWebView2ProcessFailedEventArgs> {
  public:
   explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
   HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
@@ -301,7 +268,7 @@ class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArg
     return S_OK;                                                            \
   }
 
-class Settings final : public Object<ICoreWebView2Settings9, ICoreWebView2Settings8, ICoreWebView2Settings7,
+class Settings final : public ComBase<ICoreWebView2Settings9, ICoreWebView2Settings8, ICoreWebView2Settings7,
                                      ICoreWebView2Settings6, ICoreWebView2Settings5, ICoreWebView2Settings4,
                                      ICoreWebView2Settings3, ICoreWebView2Settings2, ICoreWebView2Settings> {
  public:
@@ -342,10 +309,10 @@ class Settings final : public Object<ICoreWebView2Settings9, ICoreWebView2Settin
 // ---- Frames -----------------------------------------------------------------
 
 // A child frame: its messages reach only listeners on the frame itself.
-class Frame final : public Object<ICoreWebView2Frame2, ICoreWebView2Frame> {
+class Frame final : public ComBase<ICoreWebView2Frame2, ICoreWebView2Frame> {
  public:
   void post(const std::string& source, const std::string& text) {
-    auto args = make<MessageArgs>(source, text);
+    auto args = makeComObject<MessageArgs>(source, text);
     messages_.raise(static_cast<ICoreWebView2Frame*>(this), args.get());
   }
   const std::vector<std::string>& replies() const { return replies_; }
@@ -409,7 +376,7 @@ class Frame final : public Object<ICoreWebView2Frame2, ICoreWebView2Frame> {
   std::vector<std::string> replies_;
 };
 
-class FrameCreatedArgs final : public Object<ICoreWebView2FrameCreatedEventArgs> {
+class FrameCreatedArgs final : public ComBase<ICoreWebView2FrameCreatedEventArgs> {
  public:
   explicit FrameCreatedArgs(ComPtr<Frame> frame) : frame_(std::move(frame)) {}
   HRESULT STDMETHODCALLTYPE get_Frame(ICoreWebView2Frame** frame) override {
@@ -423,7 +390,7 @@ class FrameCreatedArgs final : public Object<ICoreWebView2FrameCreatedEventArgs>
 
 // ---- The web view -----------------------------------------------------------
 
-class WebView final : public Object<ICoreWebView2_4, ICoreWebView2_3, ICoreWebView2_2, ICoreWebView2> {
+class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebView2_2, ICoreWebView2> {
  public:
   explicit WebView(ICoreWebView2Environment* environment) : environment_(environment) {}
 
@@ -432,32 +399,32 @@ class WebView final : public Object<ICoreWebView2_4, ICoreWebView2_3, ICoreWebVi
   void finishNavigation(const std::string& url) {
     source_ = url;
     ++navigation_;
-    auto loading = make<ContentLoadingArgs>(navigation_);
+    auto loading = makeComObject<ContentLoadingArgs>(navigation_);
     contentLoading_.raise(static_cast<ICoreWebView2*>(this), loading.get());
-    auto completed = make<NavigationCompletedArgs>(navigation_);
+    auto completed = makeComObject<NavigationCompletedArgs>(navigation_);
     navigationCompleted_.raise(static_cast<ICoreWebView2*>(this), completed.get());
   }
   void postFromTop(const std::string& source, const std::string& text) {
-    auto args = make<MessageArgs>(source, text);
+    auto args = makeComObject<MessageArgs>(source, text);
     messages_.raise(static_cast<ICoreWebView2*>(this), args.get());
   }
   // A frame is created for the message (as if just loaded) and told to
   // whoever listens for frames; the message then goes to the frame alone.
   std::vector<std::string> postFromFrame(const std::string& source, const std::string& text) {
-    auto frame = make<Frame>();
-    auto created = make<FrameCreatedArgs>(frame);
+    auto frame = makeComObject<Frame>();
+    auto created = makeComObject<FrameCreatedArgs>(frame);
     framesCreated_.raise(static_cast<ICoreWebView2*>(this), created.get());
     frame->post(source, text);
     return frame->replies();
   }
   std::optional<FakeResponse> request(const std::string& url, int context);
   bool requestNewWindow(const std::string& url) {
-    auto args = make<NewWindowArgs>(url);
+    auto args = makeComObject<NewWindowArgs>(url);
     newWindows_.raise(static_cast<ICoreWebView2*>(this), args.get());
     return args->handled();
   }
   void failRenderer() {
-    auto args = make<ProcessFailedArgs>(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+    auto args = makeComObject<ProcessFailedArgs>(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
     processFailed_.raise(static_cast<ICoreWebView2*>(this), args.get());
   }
 
@@ -529,9 +496,7 @@ class WebView final : public Object<ICoreWebView2_4, ICoreWebView2_3, ICoreWebVi
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
   HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*) override {
-    return E_NOTIMPL;
-  }
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override;
   HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
                                            ICoreWebView2CapturePreviewCompletedHandler*) override {
     return E_NOTIMPL;
@@ -578,7 +543,10 @@ class WebView final : public Object<ICoreWebView2_4, ICoreWebView2_3, ICoreWebVi
   HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override {
+    ++record().devToolsOpened;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(
       ICoreWebView2ContainsFullScreenElementChangedEventHandler*, EventRegistrationToken*) override {
     return E_NOTIMPL;
@@ -648,7 +616,7 @@ class WebView final : public Object<ICoreWebView2_4, ICoreWebView2_3, ICoreWebVi
 
  private:
   ICoreWebView2Environment* environment_;  // owns this view through the controller
-  ComPtr<Settings> settings_ = make<Settings>();
+  ComPtr<Settings> settings_ = makeComObject<Settings>();
   std::string source_ = "about:blank";
   UINT64 navigation_ = 0;
   int unconfirmedScripts_ = 0;
@@ -663,7 +631,7 @@ class WebView final : public Object<ICoreWebView2_4, ICoreWebView2_3, ICoreWebVi
 
 // ---- Controller and environment ---------------------------------------------
 
-class Controller final : public Object<ICoreWebView2Controller2, ICoreWebView2Controller> {
+class Controller final : public ComBase<ICoreWebView2Controller2, ICoreWebView2Controller> {
  public:
   Controller(HWND parent, ComPtr<WebView> view) : parent_(parent), view_(std::move(view)) {}
   FakeRecord& record();
@@ -725,7 +693,7 @@ class Controller final : public Object<ICoreWebView2Controller2, ICoreWebView2Co
   ComPtr<WebView> view_;
 };
 
-class Environment final : public Object<ICoreWebView2Environment> {
+class Environment final : public ComBase<ICoreWebView2Environment> {
  public:
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
@@ -742,7 +710,7 @@ class Environment final : public Object<ICoreWebView2Environment> {
       ULONG got = 0;
       while (SUCCEEDED(content->Read(buffer, sizeof buffer, &got)) && got > 0) answer.body.append(buffer, got);
     }
-    *response = make<Response>(std::move(answer)).detach();
+    *response = makeComObject<Response>(std::move(answer)).detach();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {
@@ -831,6 +799,17 @@ HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
   return S_OK;
 }
 
+// Nothing runs: the script is recorded and its result, always null, comes
+// later through the loop as the engine's does.
+HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) {
+  if (script == nullptr) return E_POINTER;
+  record().executedScripts.push_back(narrow(script));
+  if (handler == nullptr) return S_OK;
+  ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> done(handler);
+  engine().later.post([done] { done->Invoke(S_OK, L"null"); });
+  return S_OK;
+}
+
 HRESULT WebView::AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
   record().resourceFilters.push_back(ResourceFilter{narrow(uri), static_cast<int>(context)});
   return S_OK;
@@ -848,7 +827,7 @@ std::optional<FakeResponse> WebView::request(const std::string& url, int context
     if (contextFits && uriFits) matched = true;
   }
   if (!matched) return std::nullopt;
-  auto args = make<ResourceArgs>(url, context);
+  auto args = makeComObject<ResourceArgs>(url, context);
   resources_.raise(static_cast<ICoreWebView2*>(this), args.get());
   auto response = args->response();
   if (!response) return std::nullopt;
@@ -881,9 +860,9 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
                                                   ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
   if (handler == nullptr) return E_POINTER;
   engine().recorded.parentWindow = parent;
-  auto view = make<WebView>(this);
+  auto view = makeComObject<WebView>(this);
   engine().view = view;
-  auto controller = make<Controller>(parent, view);
+  auto controller = makeComObject<Controller>(parent, view);
   ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> done(handler);
   engine().later.post([done, controller] { done->Invoke(S_OK, controller.get()); });
   return S_OK;
@@ -919,7 +898,7 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
       }
     }
   }
-  auto environment = make<Environment>();
+  auto environment = makeComObject<Environment>();
   ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done(handler);
   engine().later.post([done, environment] { done->Invoke(S_OK, environment.get()); });
   return S_OK;

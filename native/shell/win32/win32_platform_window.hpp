@@ -1,0 +1,120 @@
+// The Windows backend's side of PlatformWindow: queries a Win32 window and
+// the engine's view inside it, runs event statements in the view's top
+// document, and turns what the native window reports (size, position,
+// activation, scale, theme, close requests) into the shell's window events.
+//
+// Extensions that add to the native window (a menu bar, say) find it in the
+// application's platform registry by label, reach the handle with handle()
+// and see the window's messages first through addMessageHook().
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/settings.hpp"
+#include "shell/app.hpp"
+#include "shell/platform_window.hpp"
+#include "shell/win32/handles.hpp"
+#include "shell/win32/ui_thread.hpp"
+#include "shell/win32/webview_abi.hpp"
+
+namespace ulmok::shell::win32 {
+
+// The system's apps theme and a fixed one from the window's definition
+// (which wins when set).
+WindowTheme windowThemeFor(const config::WindowDefinition& definition);
+
+// Every monitor of the desktop: device name, rectangles in physical pixels
+// and the scale of its effective DPI. The primary one is at the origin.
+std::vector<MonitorInfo> desktopMonitors();
+std::optional<MonitorInfo> describeMonitor(HMONITOR monitor);
+
+class Win32PlatformWindow final : public PlatformWindow {
+ public:
+  // A window procedure's first look at a message: a result when the hook
+  // handled it, nothing to let the window handle it as usual.
+  using MessageHook = std::function<std::optional<LRESULT>(UINT message, WPARAM wParam, LPARAM lParam)>;
+
+  // Registers itself with the application's platform registry until it is
+  // destroyed. `window` must outlive it; `definition` too.
+  Win32PlatformWindow(App& app, const config::WindowDefinition& definition, HWND window,
+                      ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> view,
+                      std::shared_ptr<UiThread> ui);
+  ~Win32PlatformWindow() override;
+  Win32PlatformWindow(const Win32PlatformWindow&) = delete;
+  Win32PlatformWindow& operator=(const Win32PlatformWindow&) = delete;
+
+  HWND handle() const { return window_; }
+  App& app() const { return app_; }
+
+  // Hooks run in the order they were added, each until one handles the
+  // message. Called by the window's owner for every message, UI thread only.
+  void addMessageHook(MessageHook hook);
+  std::optional<LRESULT> offerMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  // The view's top document was replaced: what belonged to the old page goes.
+  void pageReplaced();
+
+  // What the native window reports; each emits its window event when the
+  // value it describes really changed.
+  void sizeOrPositionChanged();
+  void activationChanged(bool active);
+  void scaleChanged();
+  void themeChanged();
+  void closeRequested();
+
+  const std::string& label() const override { return label_; }
+  const std::string& webviewLabel() const override { return label_; }
+  std::string title() const override;
+  double scaleFactor() const override;
+  PhysicalPosition innerPosition() const override;
+  PhysicalPosition outerPosition() const override;
+  PhysicalSize innerSize() const override;
+  PhysicalSize outerSize() const override;
+  WindowStates states() const override;
+  WindowTheme theme() const override;
+  void toggleMaximize() override;
+  PhysicalPosition viewPosition() const override;
+  PhysicalSize viewSize() const override;
+  bool developerToolsEnabled() const override;
+  void toggleDeveloperTools() override;
+  std::optional<MonitorInfo> currentMonitor() const override;
+  std::optional<MonitorInfo> primaryMonitor() const override;
+  std::vector<MonitorInfo> availableMonitors() const override;
+  PhysicalPosition cursorPosition() const override;
+  void runInPage(std::string statement) override;
+
+ private:
+  void emit(std::string_view event, const Json& payload);
+  void execute(const std::string& script);
+  void flushStatements();
+
+  App& app_;
+  const config::WindowDefinition& definition_;
+  HWND window_;
+  ComPtr<ICoreWebView2Controller> controller_;
+  ComPtr<ICoreWebView2> view_;
+  std::shared_ptr<UiThread> ui_;
+  std::string label_;
+  // One completion handler for every script: their results are not wanted.
+  ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> ignoreResult_;
+  std::vector<MessageHook> hooks_;
+
+  PhysicalPosition lastPosition_;
+  PhysicalSize lastSize_;
+  WindowTheme lastTheme_;
+  double lastScale_;
+
+  // Statements waiting for the next turn of the loop (see runInPage).
+  std::string queued_;
+  bool flushPending_ = false;
+  // Held only here: a flush posted to the loop finds the window gone.
+  std::shared_ptr<Win32PlatformWindow*> alive_ = std::make_shared<Win32PlatformWindow*>(this);
+};
+
+}  // namespace ulmok::shell::win32
