@@ -9,6 +9,7 @@
 #include <shlobj.h>
 
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -56,6 +57,53 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   return true;
 }
 
+// Calls `cmd` from the local top document and returns the answer's
+// {"ok","value"} once the loop has delivered it (null when none came).
+Json callFromPage(FakeRuntime& engine, const std::string& key, const std::string& cmd, const Json& payload = Json::object()) {
+  static int number = 1000;
+  const int call = ++number;
+  const std::string prefix = std::to_string(call) + ":";
+  engine.postFromTopDocument(kLocalPage, callText(call, key, cmd, payload.dump()));
+  std::string reply;
+  pumpUntil([&] {
+    for (const auto& posted : engine.record().postedStrings) {
+      if (posted.rfind(prefix, 0) == 0) {
+        reply = posted.substr(prefix.size());
+        return true;
+      }
+    }
+    return false;
+  });
+  return reply.empty() ? Json() : Json::parse(reply);
+}
+
+Json resolved(Json value) { return Json{{"ok", true}, {"value", std::move(value)}}; }
+
+// The scripts run in the page whose text holds `needle`.
+std::vector<std::string> scriptsWith(const FakeRecord& record, std::string_view needle) {
+  std::vector<std::string> found;
+  for (const auto& script : record.executedScripts) {
+    if (script.find(needle) != std::string::npos) found.push_back(script);
+  }
+  return found;
+}
+
+std::size_t occurrences(std::string_view text, std::string_view needle) {
+  std::size_t count = 0;
+  for (auto at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + needle.size())) ++count;
+  return count;
+}
+
+// Sets (or, with nothing, deletes) the user's apps theme value.
+void setAppsUseLightTheme(std::optional<DWORD> light) {
+  const wchar_t* key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+  if (light) {
+    RegSetKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme", REG_DWORD, &*light, sizeof *light);
+  } else {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme");
+  }
+}
+
 // Answers `echo` from the shell's worker pool after a short wait.
 class LaterService final : public Service {
  public:
@@ -81,22 +129,25 @@ class LaterService final : public Service {
 // admitted, and an asset store of the test's choosing.
 struct TestApplication {
   using Files = std::vector<std::pair<std::string, std::string>>;
-  explicit TestApplication(Files files) : store(content::testing::TestStore::filesOf(std::move(files))) {}
-
-  std::unique_ptr<App> build() {
-    config::ApplicationSettings settings;
-    settings.identifier = "com.example.win32-backend-test";
-    config::WindowDefinition window;
+  // `admitted`: keys the window's pages may call besides `plugin:later|echo`.
+  explicit TestApplication(Files files, std::vector<std::string> admitted = {})
+      : store(content::testing::TestStore::filesOf(std::move(files))), admitted(std::move(admitted)) {
     window.windowLabel = "main";
     window.titleText = "Backend test";
     window.startAddress = config::classifyStartAddress("index.html");
     window.initialWidth = 640;
     window.initialHeight = 480;
+  }
+
+  std::unique_ptr<App> build() {
+    config::ApplicationSettings settings;
+    settings.identifier = "com.example.win32-backend-test";
     settings.windows.push_back(window);
     access::AccessList list;
     access::CommandGrant grant;
     grant.windows.push_back(*GlobPattern::compile("main"));
     list.allowed["plugin:later|echo"].push_back(grant);
+    for (const auto& key : admitted) list.allowed[key].push_back(grant);
     ApplicationContext context{.settings = std::move(settings),
                                .identity = config::PackageIdentity{},
                                .manifests = {},
@@ -111,6 +162,8 @@ struct TestApplication {
   }
 
   content::testing::TestStore store;
+  std::vector<std::string> admitted;
+  config::WindowDefinition window;  // may be changed before build()
 };
 
 class Win32BackendTest : public ::testing::Test {
@@ -364,6 +417,170 @@ TEST_F(Win32BackendTest, AFailedRendererReloadsThePageAndPagesOpenNoWindows) {
   });
   EXPECT_EQ(reloads, 1);
   EXPECT_TRUE(newWindowHandled);
+}
+
+TEST_F(Win32BackendTest, WindowAndWebviewQueriesDescribeTheNativeWindow) {
+  auto app = realApplication();
+  ASSERT_TRUE(app);
+  const std::string key = app->invocationKey();
+  run(*app, [&](HWND window) {
+    FakeRuntime& engine = fake();
+    engine.finishNavigation(kLocalPage);
+    RECT client{};
+    RECT frame{};
+    POINT corner{0, 0};
+    GetClientRect(window, &client);
+    GetWindowRect(window, &frame);
+    ClientToScreen(window, &corner);
+    const double scale = GetDpiForWindow(window) / 96.0;
+    const Json clientSize{{"width", client.right}, {"height", client.bottom}};
+    const struct {
+      const char* command;
+      Json value;
+    } cases[] = {
+        {"plugin:window|get_all_windows", Json::array({"main"})},
+        {"plugin:window|title", "Ulmok OS"},
+        {"plugin:window|scale_factor", scale},
+        {"plugin:window|inner_size", clientSize},
+        {"plugin:window|outer_size", Json{{"width", frame.right - frame.left}, {"height", frame.bottom - frame.top}}},
+        {"plugin:window|inner_position", Json{{"x", corner.x}, {"y", corner.y}}},
+        {"plugin:window|outer_position", Json{{"x", frame.left}, {"y", frame.top}}},
+        {"plugin:window|is_visible", true},
+        {"plugin:window|is_decorated", true},
+        {"plugin:window|is_resizable", true},
+        {"plugin:window|is_maximizable", true},
+        {"plugin:window|is_minimizable", true},
+        {"plugin:window|is_closable", true},
+        {"plugin:window|is_enabled", true},
+        {"plugin:window|is_maximized", false},
+        {"plugin:window|is_minimized", false},
+        {"plugin:window|is_fullscreen", false},
+        {"plugin:window|is_always_on_top", false},
+        {"plugin:webview|get_all_webviews", Json::array({Json{{"label", "main"}, {"windowLabel", "main"}}})},
+        {"plugin:webview|webview_position", Json{{"x", 0}, {"y", 0}}},
+        {"plugin:webview|webview_size", clientSize},
+    };
+    for (const auto& c : cases) EXPECT_EQ(callFromPage(engine, key, c.command), resolved(c.value)) << c.command;
+
+    // One virtual screen: the window's monitor is the primary one, at the
+    // origin, as large as the screen, at the window's scale.
+    const Json current = callFromPage(engine, key, "plugin:window|current_monitor");
+    ASSERT_EQ(current["ok"], true) << current.dump();
+    const Json& monitor = current["value"];
+    EXPECT_EQ(monitor["position"], (Json{{"x", 0}, {"y", 0}}));
+    EXPECT_EQ(monitor["size"], (Json{{"width", GetSystemMetrics(SM_CXSCREEN)}, {"height", GetSystemMetrics(SM_CYSCREEN)}}));
+    EXPECT_EQ(monitor["scaleFactor"], scale);
+    EXPECT_EQ(monitor["name"].get<std::string>().rfind("\\\\.\\DISPLAY", 0), 0u) << monitor.dump();
+    ASSERT_TRUE(monitor["workArea"].is_object());
+    EXPECT_LE(monitor["workArea"]["size"]["height"].get<int>(), monitor["size"]["height"].get<int>());
+    EXPECT_EQ(callFromPage(engine, key, "plugin:window|primary_monitor"), resolved(monitor));
+    EXPECT_EQ(callFromPage(engine, key, "plugin:window|available_monitors"), resolved(Json::array({monitor})));
+    EXPECT_EQ(callFromPage(engine, key, "plugin:window|monitor_from_point", {{"x", 10}, {"y", 10}}), resolved(monitor));
+    EXPECT_EQ(callFromPage(engine, key, "plugin:window|monitor_from_point", {{"x", -50000}, {"y", 0}}),
+              resolved(nullptr));
+
+    // Maximized by the toggle, then restored.
+    EXPECT_EQ(callFromPage(engine, key, "plugin:window|internal_toggle_maximize"), resolved(nullptr));
+    EXPECT_TRUE(IsZoomed(window));
+    EXPECT_EQ(callFromPage(engine, key, "plugin:window|is_maximized"), resolved(true));
+    EXPECT_EQ(callFromPage(engine, key, "plugin:window|internal_toggle_maximize"), resolved(nullptr));
+    EXPECT_FALSE(IsZoomed(window));
+  });
+}
+
+TEST_F(Win32BackendTest, EventsReachTheTopDocumentInBatchesUntilItIsReplaced) {
+  auto app = realApplication();
+  ASSERT_TRUE(app);
+  const std::string key = app->invocationKey();
+  run(*app, [&](HWND window) {
+    FakeRuntime& engine = fake();
+    engine.finishNavigation(kLocalPage);
+    ASSERT_EQ(callFromPage(engine, key, "plugin:event|listen", {{"event", "ping"}, {"handler", 7}})["ok"], true);
+    ASSERT_EQ(callFromPage(engine, key, "plugin:event|listen", {{"event", "ulmok://resized"}, {"handler", 8}})["ok"],
+              true);
+
+    // Three emits in one turn of the loop: the first runs at once, the other
+    // two together on the next turn, in order.
+    const std::size_t before = engine.record().executedScripts.size();
+    for (int n = 1; n <= 3; ++n) app->events().emit("ping", Json{{"n", n}});
+    EXPECT_EQ(engine.record().executedScripts.size(), before + 1);
+    ASSERT_TRUE(pumpUntil([&] { return engine.record().executedScripts.size() == before + 2; }));
+    const auto pings = scriptsWith(engine.record(), "runCallback(7,");
+    ASSERT_EQ(pings.size(), 2u);
+    EXPECT_NE(pings[0].find(R"("payload":{"n":1})"), std::string::npos) << pings[0];
+    EXPECT_EQ(occurrences(pings[1], "runCallback(7,"), 2u) << pings[1];
+    EXPECT_LT(pings[1].find(R"({"n":2})"), pings[1].find(R"({"n":3})")) << pings[1];
+
+    // An emit from the page comes back to it the same way.
+    EXPECT_EQ(callFromPage(engine, key, "plugin:event|emit", {{"event", "ping"}, {"payload", "from the page"}}),
+              resolved(nullptr));
+    ASSERT_TRUE(pumpUntil([&] { return scriptsWith(engine.record(), "from the page").size() == 1; }));
+
+    // The window's own events: a new size reaches the page's listener.
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left + 40, frame.bottom - frame.top + 30,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client{};
+    GetClientRect(window, &client);
+    const std::string size = Json{{"width", client.right}, {"height", client.bottom}}.dump();
+    EXPECT_TRUE(pumpUntil([&] { return !scriptsWith(engine.record(), size).empty(); })) << size;
+    const auto resized = scriptsWith(engine.record(), size);
+    ASSERT_FALSE(resized.empty());
+    EXPECT_NE(resized[0].find("runCallback(8,"), std::string::npos) << resized[0];
+
+    // A new document: the old page's listeners are gone, nothing reaches it.
+    EXPECT_EQ(app->events().pageListenerCount(), 2u);
+    engine.finishNavigation(kLocalPage);
+    EXPECT_EQ(app->events().pageListenerCount(), 0u);
+    const std::size_t afterNavigation = engine.record().executedScripts.size();
+    app->events().emit("ping", Json{{"n", 4}});
+    pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(engine.record().executedScripts.size(), afterNavigation);
+  });
+  EXPECT_EQ(app->events().pageListenerCount(), 0u);
+}
+
+TEST_F(Win32BackendTest, TheThemeFollowsTheSystemsAppsSettingAndAChangeIsAnEvent) {
+  auto app = realApplication();
+  ASSERT_TRUE(app);
+  const std::string key = app->invocationKey();
+  setAppsUseLightTheme(1);
+  run(*app, [&](HWND window) {
+    FakeRuntime& engine = fake();
+    engine.finishNavigation(kLocalPage);
+    EXPECT_EQ(callFromPage(engine, key, "plugin:window|theme"), resolved("light"));
+    ASSERT_EQ(callFromPage(engine, key, "plugin:event|listen", {{"event", "ulmok://theme-changed"}, {"handler", 9}})["ok"],
+              true);
+    setAppsUseLightTheme(0);
+    EXPECT_EQ(callFromPage(engine, key, "plugin:window|theme"), resolved("dark"));
+    SendMessageW(window, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+    EXPECT_TRUE(pumpUntil([&] { return !scriptsWith(engine.record(), R"("payload":"dark")").empty(); }));
+    // The same setting again is no change.
+    SendMessageW(window, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+    pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(scriptsWith(engine.record(), "runCallback(9,").size(), 1u);
+  });
+  setAppsUseLightTheme(std::nullopt);
+}
+
+TEST_F(Win32BackendTest, TheDeveloperToolsOpenOnlyWhereTheWindowEnablesThem) {
+  for (const bool enabled : {false, true}) {
+    TestApplication application(TestApplication::Files{{"/index.html", "<!doctype html>"}},
+                                {"plugin:webview|internal_toggle_devtools"});
+    application.window.developerTools = enabled;
+    auto app = application.build();
+    ASSERT_TRUE(app);
+    int opened = -1;
+    run(*app, [&](HWND) {
+      FakeRuntime& engine = fake();
+      engine.finishNavigation(kLocalPage);
+      EXPECT_EQ(callFromPage(engine, app->invocationKey(), "plugin:webview|internal_toggle_devtools"),
+                resolved(nullptr));
+      opened = engine.record().devToolsOpened;
+    });
+    EXPECT_EQ(opened, enabled ? 1 : 0) << "enabled: " << enabled;
+  }
 }
 
 TEST_F(Win32BackendTest, RunOffTheMainThreadIsRefusedFatally) {

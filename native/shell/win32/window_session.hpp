@@ -11,6 +11,10 @@
 //   never answered, and an answer whose document has been replaced is dropped.
 // - The engine runs document scripts in frames too: the shell's scripts for
 //   top documents are guarded to the top one.
+// - The engine can open its inspector but not close it: the developer tools
+//   toggle of the command groups opens it, and the user closes it.
+// - A page's event listeners and resources go when the engine starts loading
+//   another top document (its content-loading event), as replies do.
 #pragma once
 
 #include <functional>
