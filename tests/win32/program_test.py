@@ -9,31 +9,14 @@ Usage (under xvfb-run): program_test.py ULMOK_OS_EXE WINE_RUN_SH RUNTIME_FOLDER
 Prints, as a benchmark figure, the time from process start to the window.
 """
 import os
-import subprocess
 import sys
 import time
+
+from wine_program import close_with_key, fail, start, window_or_fail
 
 WINDOW_TITLE = "Ulmok OS"
 WINDOW_TIMEOUT = 90.0
 EXIT_TIMEOUT = 30.0
-
-
-def fail(message):
-    print("FAIL:", message)
-    sys.exit(1)
-
-
-def find_window(process, deadline):
-    while time.monotonic() < deadline:
-        if process.poll() is not None:
-            return None
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{WINDOW_TITLE}$"],
-                               capture_output=True, text=True)
-        ids = found.stdout.split()
-        if ids:
-            return ids[-1]
-        time.sleep(0.05)
-    return None
 
 
 def main():
@@ -45,22 +28,11 @@ def main():
     env = dict(os.environ)
     env["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = "Z:" + os.path.abspath(runtime).replace("/", "\\")
 
-    started = time.monotonic()
-    process = subprocess.Popen([wine_run, exe], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                               stdin=subprocess.DEVNULL, env=env, text=True)
+    process, started = start(wine_run, exe, env)
     try:
-        window = find_window(process, started + WINDOW_TIMEOUT)
-        if window is None:
-            process.kill()
-            _, err = process.communicate(timeout=10)
-            fail(f"no window titled {WINDOW_TITLE!r} appeared (status {process.returncode}, stderr {err!r})")
+        window = window_or_fail(process, WINDOW_TITLE, started + WINDOW_TIMEOUT, "program")
         print(f"BENCHMARK process start to window: {time.monotonic() - started:.2f} s")
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=False)
-        subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], check=True)
-        try:
-            _, err = process.communicate(timeout=EXIT_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            fail("the program did not end after its window was closed")
+        err = close_with_key(process, window, "alt+F4", EXIT_TIMEOUT, "program")
     finally:
         if process.poll() is None:
             process.kill()

@@ -16,28 +16,12 @@ import tempfile
 import time
 from pathlib import Path
 
+from wine_program import close_with_key, fail, start, window_or_fail
+
 DIALOG_TITLE = "Error"
 EXPECTED_LINE = "Failed to setup app: Could not find the WebView2 Runtime."
 DIALOG_TIMEOUT = 90.0
 EXIT_TIMEOUT = 30.0
-
-
-def fail(message):
-    print("FAIL:", message)
-    sys.exit(1)
-
-
-def find_dialog(process, deadline):
-    while time.monotonic() < deadline:
-        if process.poll() is not None:
-            return None
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{DIALOG_TITLE}$"],
-                               capture_output=True, text=True)
-        ids = found.stdout.split()
-        if ids:
-            return ids[-1]
-        time.sleep(0.05)
-    return None
 
 
 def window_geometry(window):
@@ -78,15 +62,9 @@ def photograph(window, path):
 def run_case(name, exe, wine_run, output, extra_env):
     env = dict(os.environ)
     env.update(extra_env)
-    started = time.monotonic()
-    process = subprocess.Popen([wine_run, exe], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                               stdin=subprocess.DEVNULL, env=env, text=True)
+    process, started = start(wine_run, exe, env)
     try:
-        window = find_dialog(process, started + DIALOG_TIMEOUT)
-        if window is None:
-            process.kill()
-            _, err = process.communicate(timeout=10)
-            fail(f"{name}: no window titled {DIALOG_TITLE!r} appeared (status {process.returncode}, stderr {err!r})")
+        window = window_or_fail(process, DIALOG_TITLE, started + DIALOG_TIMEOUT, name)
         to_dialog = time.monotonic() - started
         width, height, dark = photograph(window, output / f"{name}.png")
         print(f"{name}: dialog {width}x{height}, {dark} text pixels, picture {output / (name + '.png')}")
@@ -95,14 +73,7 @@ def run_case(name, exe, wine_run, output, extra_env):
             fail(f"{name}: the program ended while its dialog was open")
 
         # Wine's task dialog closes with Return (its OK button has focus).
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=False)
-        subprocess.run(["xdotool", "key", "--clearmodifiers", "Return"], check=True)
-        try:
-            _, err = process.communicate(timeout=EXIT_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.communicate()
-            fail(f"{name}: the program did not end after Return closed its dialog")
+        err = close_with_key(process, window, "Return", EXIT_TIMEOUT, name)
     finally:
         if process.poll() is None:
             process.kill()
