@@ -231,6 +231,7 @@ const SlotCase kSlots[] = {
     ULMOK_SLOT(ICoreWebView2Settings, put_IsWebMessageEnabled, 6, TRUE),
     ULMOK_SLOT(ICoreWebView2Settings, put_AreDefaultScriptDialogsEnabled, 8, TRUE),
     ULMOK_SLOT(ICoreWebView2Settings, put_IsStatusBarEnabled, 10, FALSE),
+    ULMOK_SLOT(ICoreWebView2Settings, get_AreDevToolsEnabled, 11, nullptr),
     ULMOK_SLOT(ICoreWebView2Settings, put_AreDevToolsEnabled, 12, FALSE),
     ULMOK_SLOT(ICoreWebView2Settings, put_AreDefaultContextMenusEnabled, 14, TRUE),
     ULMOK_SLOT(ICoreWebView2Settings, put_AreHostObjectsAllowed, 16, FALSE),
