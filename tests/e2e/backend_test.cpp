@@ -21,6 +21,7 @@
 #include "shell/worker_pool.hpp"
 #include "support/glob.hpp"
 #include "tests/content/test_store.hpp"
+#include "tests/shell/later_service.hpp"
 
 namespace ulmok::shell::gtk {
 namespace {
@@ -29,29 +30,7 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kPage = "<!doctype html><html><body><p>backend test</p></body></html>";
 
-// Answers `echo` from the shell's worker pool after a short wait, so that the
-// answer reaches the backend from another thread while the loop runs.
-class LaterService final : public Service {
- public:
-  std::string_view name() const override { return "later"; }
-  Result<void> initialize(const Json*, ServiceHost& host) override {
-    host_ = &host;
-    return {};
-  }
-  std::vector<std::string_view> commands() const override { return {"echo"}; }
-  void invoke(Call call) override {
-    host_->pool().post([call = std::move(call), this] {
-      std::this_thread::sleep_for(20ms);
-      answeredOffUiThread = !g_main_context_is_owner(g_main_context_default());
-      const auto* args = std::get_if<Json>(&call.payload());
-      call.resolve(Json{{"echo", args != nullptr ? *args : Json()}});
-    });
-  }
-  static inline std::atomic<bool> answeredOffUiThread{false};
-
- private:
-  ServiceHost* host_ = nullptr;
-};
+using test_support::LaterService;
 
 config::WindowDefinition testWindow() {
   config::WindowDefinition window;
@@ -67,7 +46,7 @@ access::AccessList admitLaterEcho() {
   access::AccessList list;
   access::CommandGrant grant;
   grant.windows.push_back(*GlobPattern::compile("main"));
-  list.allowed["plugin:later|echo"].push_back(grant);
+  list.allowed[std::string(LaterService::kEchoKey)].push_back(grant);
   return list;
 }
 
@@ -155,7 +134,8 @@ TEST_F(GtkBackendTest, AnswerFromAWorkerThreadReachesThePageAndClosingTheWindowE
   GtkBackend backend(std::move(options));
   EXPECT_EQ(app->run(backend), 0);
   EXPECT_EQ(result, R"({"echo":{"value":42}})");
-  EXPECT_TRUE(LaterService::answeredOffUiThread.load());
+  // Answered on a worker, delivered through the loop of this, the UI thread.
+  EXPECT_NE(LaterService::answeredOn.load(), std::this_thread::get_id());
 }
 
 TEST_F(GtkBackendTest, RunOffTheMainThreadIsRefusedFatally) {

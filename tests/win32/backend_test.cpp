@@ -9,8 +9,8 @@
 #include <shlobj.h>
 
 #include <atomic>
-#include <optional>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -23,6 +23,7 @@
 #include "src/lib/context.hpp"
 #include "support/glob.hpp"
 #include "tests/content/test_store.hpp"
+#include "tests/shell/later_service.hpp"
 #include "tests/win32/fake_runtime/fake_runtime.hpp"
 
 namespace ulmok::shell::win32 {
@@ -104,26 +105,7 @@ void setAppsUseLightTheme(std::optional<DWORD> light) {
   }
 }
 
-// Answers `echo` from the shell's worker pool after a short wait.
-class LaterService final : public Service {
- public:
-  std::string_view name() const override { return "later"; }
-  Result<void> initialize(const Json*, ServiceHost& host) override {
-    host_ = &host;
-    return {};
-  }
-  std::vector<std::string_view> commands() const override { return {"echo"}; }
-  void invoke(Call call) override {
-    host_->pool().post([call = std::move(call)] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      const auto* args = std::get_if<Json>(&call.payload());
-      call.resolve(Json{{"echo", args != nullptr ? *args : Json()}});
-    });
-  }
-
- private:
-  ServiceHost* host_ = nullptr;
-};
+using test_support::LaterService;
 
 // An application of the test's own: a local start page, `plugin:later|echo`
 // admitted, and an asset store of the test's choosing.
@@ -146,7 +128,7 @@ struct TestApplication {
     access::AccessList list;
     access::CommandGrant grant;
     grant.windows.push_back(*GlobPattern::compile("main"));
-    list.allowed["plugin:later|echo"].push_back(grant);
+    list.allowed[std::string(LaterService::kEchoKey)].push_back(grant);
     for (const auto& key : admitted) list.allowed[key].push_back(grant);
     ApplicationContext context{.settings = std::move(settings),
                                .identity = config::PackageIdentity{},
@@ -349,6 +331,7 @@ TEST_F(Win32BackendTest, WorkerThreadAnswersArriveOnTheUiThreadForTheirDocumentO
     record = engine.record();
   });
   EXPECT_EQ(record.postedStrings, std::vector<std::string>{R"(1:{"ok":true,"value":{"echo":{"value":42}}})"});
+  EXPECT_NE(LaterService::answeredOn.load(), std::this_thread::get_id());
   EXPECT_EQ(record.postedFromThread, GetCurrentThreadId());
 }
 
