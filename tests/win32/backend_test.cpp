@@ -547,6 +547,25 @@ TEST_F(Win32BackendTest, TheThemeFollowsTheSystemsAppsSettingAndAChangeIsAnEvent
   setAppsUseLightTheme(std::nullopt);
 }
 
+TEST_F(Win32BackendTest, APageHearsTheCloseRequestAndTheWindowLeavesTheRegistryWithIt) {
+  auto app = realApplication();
+  ASSERT_TRUE(app);
+  const std::string key = app->invocationKey();
+  run(*app, [&](HWND) {
+    FakeRuntime& engine = fake();
+    engine.finishNavigation(kLocalPage);
+    EXPECT_EQ(app->platform().labels(), (std::vector<std::pair<std::string, std::string>>{{"main", "main"}}));
+    ASSERT_EQ(callFromPage(engine, key, "plugin:event|listen", {{"event", "ulmok://close-requested"}, {"handler", 5}})["ok"],
+              true);
+  });
+  // The test closed the window: the page heard it while the window closed.
+  const auto heard = scriptsWith(fake().record(), "runCallback(5,");
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_NE(heard[0].find(R"("event":"ulmok://close-requested")"), std::string::npos) << heard[0];
+  EXPECT_TRUE(app->platform().labels().empty());
+  EXPECT_EQ(app->events().pageListenerCount(), 0u);
+}
+
 TEST_F(Win32BackendTest, TheDeveloperToolsOpenOnlyWhereTheWindowEnablesThem) {
   for (const bool enabled : {false, true}) {
     TestApplication application(TestApplication::Files{{"/index.html", "<!doctype html>"}},
