@@ -7,6 +7,7 @@
 #include "shell/builtin/app_service.hpp"
 #include "shell/builtin/event_service.hpp"
 #include "shell/builtin/image_service.hpp"
+#include "shell/builtin/menu_service.hpp"
 #include "shell/builtin/path_service.hpp"
 #include "shell/builtin/window_service.hpp"
 #include "shell/channel_service.hpp"
@@ -126,6 +127,7 @@ Result<std::unique_ptr<App>> Builder::build(ApplicationContext context) {
   services_.push_back(std::make_unique<AppService>());
   services_.push_back(std::make_unique<ResourcesService>());
   services_.push_back(std::make_unique<ImageService>());
+  services_.push_back(std::make_unique<MenuService>());
   services_.push_back(std::make_unique<ChannelService>());
   std::set<std::string_view> names;
   for (const auto& service : services_) {

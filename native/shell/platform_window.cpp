@@ -4,6 +4,14 @@
 
 namespace ulmok::shell {
 
+Result<void> PlatformWindow::setMenu(std::shared_ptr<MenuNode>) {
+  return makeError(std::string(kMenusUnavailable), ErrorCode::Unavailable);
+}
+
+Result<void> PlatformWindow::popupMenu(std::shared_ptr<MenuNode>, std::optional<PhysicalPosition>) {
+  return makeError(std::string(kMenusUnavailable), ErrorCode::Unavailable);
+}
+
 void PlatformRegistry::setUiDispatcher(Dispatcher dispatcher) {
   const std::lock_guard lock(mutex_);
   dispatcher_ = std::move(dispatcher);

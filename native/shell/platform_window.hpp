@@ -41,6 +41,11 @@ struct MonitorInfo {
 
 enum class WindowTheme { Light, Dark };
 
+class MenuNode;
+
+// What a window answers when its backend shows no native menus.
+inline constexpr std::string_view kMenusUnavailable = "native menus are not available on this platform";
+
 struct WindowStates {
   bool alwaysOnTop = false;
   bool closable = false;
@@ -95,6 +100,19 @@ class PlatformWindow {
   // world, ignoring its value. Statements given in one burst may be joined
   // and run together, in order: each must stand alone and must not throw.
   virtual void runInPage(std::string statement) = 0;
+
+  // Native menus (see shell/menu.hpp). A backend without them keeps these
+  // defaults, which refuse with kMenusUnavailable.
+  // Shows `menu` (a MenuKind::Menu) as the window's menu bar, replacing the
+  // one shown; null removes it. The window keeps `menu` while it shows it.
+  virtual Result<void> setMenu(std::shared_ptr<MenuNode> menu);
+  // Shows `menu` as a context menu at `at` (physical pixels from the client
+  // area's top-left corner), or at the pointer when none is given; returns
+  // once it is shown.
+  virtual Result<void> popupMenu(std::shared_ptr<MenuNode> menu, std::optional<PhysicalPosition> at);
+  // Something in the menu bar's tree changed (an item's text, state,
+  // accelerator or icon, or a menu's items): show it as it is now.
+  virtual void menuChanged() {}
 };
 
 // Pixels as rows of RGBA bytes, top to bottom.

@@ -3,6 +3,8 @@
 // groups asked of it.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +40,18 @@ class FakeWindow final : public PlatformWindow {
   std::vector<MonitorInfo> availableMonitors() const override { return monitors; }
   PhysicalPosition cursorPosition() const override { return cursor; }
   void runInPage(std::string statement) override { statements.push_back(std::move(statement)); }
+  Result<void> setMenu(std::shared_ptr<MenuNode> menu) override {
+    if (!menus) return PlatformWindow::setMenu(std::move(menu));
+    menuBar = std::move(menu);
+    ++menuSets;
+    return {};
+  }
+  Result<void> popupMenu(std::shared_ptr<MenuNode> menu, std::optional<PhysicalPosition> at) override {
+    if (!menus) return PlatformWindow::popupMenu(std::move(menu), at);
+    popups.emplace_back(std::move(menu), at);
+    return {};
+  }
+  void menuChanged() override { ++menuChanges; }
 
   std::string titleText = "Fake";
   double scale = 1.5;
@@ -60,6 +74,12 @@ class FakeWindow final : public PlatformWindow {
   int maximizeToggles = 0;
   int devtoolsToggles = 0;
   std::vector<std::string> statements;
+  // Menus: false answers as a backend without them does.
+  bool menus = true;
+  std::shared_ptr<MenuNode> menuBar;
+  int menuSets = 0;
+  int menuChanges = 0;
+  std::vector<std::pair<std::shared_ptr<MenuNode>, std::optional<PhysicalPosition>>> popups;
 
  private:
   std::string label_;

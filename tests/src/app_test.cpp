@@ -103,7 +103,6 @@ TEST_F(ApplicationTest, EveryAdmittedKeyHasAHandler) {
   // Groups without a handler, by design or until they are built.
   const std::set<std::string, std::less<>> unhandledGroups = {
       "tray",       // no tray icon in this application: its twelve keys stay unanswered
-      "menu",       // built by its own change
   };
   // Single commands of otherwise handled groups.
   const std::set<std::string, std::less<>> unhandledKeys = {};
@@ -122,8 +121,8 @@ TEST_F(ApplicationTest, EveryAdmittedKeyHasAHandler) {
     if (service == nullptr || !plugin->command || !service->handles(*plugin->command)) missing.insert(key);
   }
   EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
-  // 94 admitted keys less the twelve of the tray and the 22 of the menu.
-  EXPECT_EQ(checked, 60u);
+  // 94 admitted keys less the twelve of the tray.
+  EXPECT_EQ(checked, 82u);
   // An exception that has a handler by now must leave the lists.
   for (const auto& key : unhandledKeys) {
     const auto plugin = access::parsePluginKey(key);

@@ -1,0 +1,123 @@
+// The shell's menu commands (plugin "menu"): pages build menus out of menu
+// objects kept in their resource table, show them as a window's menu bar or
+// as a context menu, and hear their items' activations through a callback.
+// Every command runs on the UI thread; arguments and results are described
+// in docs/commands.md.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/command_table.hpp"
+#include "shell/menu.hpp"
+#include "shell/platform_window.hpp"
+#include "shell/resources.hpp"
+
+namespace ulmok::shell {
+
+// Menus nest at most this deep (a Menu holding a Submenu is depth 1).
+inline constexpr std::size_t kMaxMenuDepth = 16;
+
+class MenuService final : public TableService<MenuService> {
+ public:
+  MenuService() : TableService(kCommands) {}
+  std::string_view name() const override { return "menu"; }
+  Result<void> initialize(const Json* settings, ServiceHost& host) override;
+
+ private:
+  using Handler = Result<Json> (MenuService::*)(const Call& call);
+  // Runs `handler` on the UI thread, where every menu object is touched.
+  void onUiThread(Call call, Handler handler);
+  template <Handler handler>
+  void run(Call call) {
+    onUiThread(std::move(call), handler);
+  }
+
+  Result<Json> create(const Call& call);
+  Result<Json> createDefault(const Call& call);
+  Result<Json> append(const Call& call);
+  Result<Json> prepend(const Call& call);
+  Result<Json> insert(const Call& call);
+  Result<Json> remove(const Call& call);
+  Result<Json> removeAt(const Call& call);
+  Result<Json> items(const Call& call);
+  Result<Json> get(const Call& call);
+  Result<Json> text(const Call& call);
+  Result<Json> setText(const Call& call);
+  Result<Json> isEnabled(const Call& call);
+  Result<Json> setEnabled(const Call& call);
+  Result<Json> isChecked(const Call& call);
+  Result<Json> setChecked(const Call& call);
+  Result<Json> setAccelerator(const Call& call);
+  Result<Json> setIcon(const Call& call);
+  Result<Json> setAsWindowMenu(const Call& call);
+  Result<Json> setAsAppMenu(const Call& call);
+  Result<Json> popup(const Call& call);
+  void macOnly(Call call);
+
+  // The object `rid` of the calling page, which must be of the `kind` the
+  // call names and one of the kinds `allowed` (a bit per MenuKind).
+  Result<std::shared_ptr<MenuNode>> object(const Call& call, unsigned allowed);
+  // Adds the call's `items` to the menu at its end, its start, or the
+  // call's `position`.
+  enum class Where { End, Start, Position };
+  Result<Json> addItems(const Call& call, Where where);
+  // The object a [rid, kind] pair names (`key` names the argument in texts).
+  Result<std::shared_ptr<MenuNode>> held(const Call& call, const Json& pair, std::string_view key);
+  // Builds one object of `kind` from `options` for the calling page.
+  Result<std::shared_ptr<MenuNode>> build(const Call& call, MenuKind kind, const Json& options,
+                                          std::optional<std::uint64_t> handler, std::size_t depth);
+  // One entry of an `items` list: [rid, kind] of an object the page holds,
+  // or the options of a new one (with its `kind`, else one read from them).
+  Result<std::shared_ptr<MenuNode>> entry(const Call& call, const Json& value, std::optional<std::uint64_t> handler,
+                                          std::size_t depth);
+  // [rid, kind] of `node` for the calling page, giving it a fresh rid when
+  // the page closed the one it had.
+  Result<Json> handle(const Call& call, const std::shared_ptr<MenuNode>& node);
+  std::shared_ptr<MenuPage> page(const std::string& webview);
+  Result<void> showOn(PlatformWindow& window, const std::shared_ptr<MenuNode>& menu);
+  // Tells every window whose menu bar holds `node` to show it again.
+  void changed(const MenuNode& node);
+  void pageGone(const std::string& webview);
+  std::string nextId();
+
+  PlatformRegistry* platform_ = nullptr;
+  ResourceTable* resources_ = nullptr;
+  // UI thread only, as is everything below.
+  std::map<std::string, std::shared_ptr<MenuPage>, std::less<>> pages_;
+  // The menu bar of each window by its label.
+  std::map<std::string, std::shared_ptr<MenuNode>, std::less<>> windowMenus_;
+  std::shared_ptr<MenuNode> appMenu_;
+  std::uint64_t nextId_ = 1;
+
+ public:
+  static constexpr Command<MenuService> kCommands[] = {
+      {"append", &MenuService::run<&MenuService::append>},
+      {"create_default", &MenuService::run<&MenuService::createDefault>},
+      {"get", &MenuService::run<&MenuService::get>},
+      {"insert", &MenuService::run<&MenuService::insert>},
+      {"is_checked", &MenuService::run<&MenuService::isChecked>},
+      {"is_enabled", &MenuService::run<&MenuService::isEnabled>},
+      {"items", &MenuService::run<&MenuService::items>},
+      {"new", &MenuService::run<&MenuService::create>},
+      {"popup", &MenuService::run<&MenuService::popup>},
+      {"prepend", &MenuService::run<&MenuService::prepend>},
+      {"remove", &MenuService::run<&MenuService::remove>},
+      {"remove_at", &MenuService::run<&MenuService::removeAt>},
+      {"set_accelerator", &MenuService::run<&MenuService::setAccelerator>},
+      {"set_as_app_menu", &MenuService::run<&MenuService::setAsAppMenu>},
+      {"set_as_help_menu_for_nsapp", &MenuService::macOnly},
+      {"set_as_window_menu", &MenuService::run<&MenuService::setAsWindowMenu>},
+      {"set_as_windows_menu_for_nsapp", &MenuService::macOnly},
+      {"set_checked", &MenuService::run<&MenuService::setChecked>},
+      {"set_enabled", &MenuService::run<&MenuService::setEnabled>},
+      {"set_icon", &MenuService::run<&MenuService::setIcon>},
+      {"set_text", &MenuService::run<&MenuService::setText>},
+      {"text", &MenuService::run<&MenuService::text>},
+  };
+};
+
+}  // namespace ulmok::shell
