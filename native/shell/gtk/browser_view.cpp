@@ -197,7 +197,10 @@ void BrowserView::buildWindow() {
     gtk_window_set_icon(window, image.get());
   }
 
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_.get()));
+  // The view fills a column whose top a menu bar may later take.
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(column), GTK_WIDGET(view_.get()), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), column);
   g_signal_connect(window, "realize", G_CALLBACK(onRealize), this);
   g_signal_connect(window, "destroy", G_CALLBACK(onDestroy), this);
 }

@@ -51,7 +51,9 @@ GtkPlatformWindow::GtkPlatformWindow(App& app, GtkWindow* window, WebKitWebView*
       handlesFileDrops_(definition.shellHandlesFileDrops),
       canMaximize_(definition.canMaximize),
       canMinimize_(definition.canMinimize),
-      lastTheme_(theme()) {
+      lastTheme_(theme()),
+      menuTarget_(std::make_shared<MenuTarget>()) {
+  menuTarget_->perform = [this](PredefinedItem item) { performPredefined(item); };
   g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
   g_signal_connect(window_, "notify::is-active", G_CALLBACK(onActiveChanged), this);
   g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(onScaleChanged), this);
@@ -72,6 +74,13 @@ GtkPlatformWindow::GtkPlatformWindow(App& app, GtkWindow* window, WebKitWebView*
 
 GtkPlatformWindow::~GtkPlatformWindow() {
   app_.platform().remove(*this);
+  // Menus still on screen act no more.
+  menuTarget_->perform = nullptr;
+  if (popup_ != nullptr) {
+    gtk_widget_destroy(popup_);
+    g_object_unref(popup_);
+  }
+  if (accelerators_ != nullptr) g_object_unref(accelerators_);
   if (flushSource_ != 0) g_source_remove(flushSource_);
   if (leaveSource_ != 0) g_source_remove(leaveSource_);
   g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
@@ -390,6 +399,100 @@ void GtkPlatformWindow::onDragLeave(GtkWidget* widget, GdkDragContext* context, 
         return G_SOURCE_REMOVE;
       },
       window);
+}
+
+Result<void> GtkPlatformWindow::setMenu(std::shared_ptr<MenuNode> menu) {
+  menuRoot_ = std::move(menu);
+  rebuildMenuBar();
+  return {};
+}
+
+void GtkPlatformWindow::menuChanged() { rebuildMenuBar(); }
+
+void GtkPlatformWindow::clearMenuBar() {
+  if (menuBar_ != nullptr) {
+    gtk_widget_destroy(menuBar_);
+    menuBar_ = nullptr;
+  }
+  if (accelerators_ != nullptr) {
+    gtk_window_remove_accel_group(window_, accelerators_);
+    g_object_unref(accelerators_);
+    accelerators_ = nullptr;
+  }
+}
+
+void GtkPlatformWindow::rebuildMenuBar() {
+  clearMenuBar();
+  GtkWidget* column = gtk_widget_get_parent(GTK_WIDGET(view_));
+  if (!menuRoot_ || !GTK_IS_BOX(column)) return;
+  accelerators_ = gtk_accel_group_new();
+  gtk_window_add_accel_group(window_, accelerators_);
+  menuBar_ = gtk_menu_bar_new();
+  fillMenuShell(GTK_MENU_SHELL(menuBar_), *menuRoot_, accelerators_, menuTarget_);
+  gtk_box_pack_start(GTK_BOX(column), menuBar_, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(column), menuBar_, 0);
+  gtk_widget_show_all(menuBar_);
+}
+
+Result<void> GtkPlatformWindow::popupMenu(std::shared_ptr<MenuNode> menu, std::optional<PhysicalPosition> at) {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (native == nullptr || !gtk_widget_get_visible(GTK_WIDGET(window_))) {
+    return makeError("the window is not shown", ErrorCode::Unavailable);
+  }
+  if (popup_ != nullptr) {
+    gtk_widget_destroy(popup_);
+    g_object_unref(popup_);
+  }
+  popup_ = gtk_menu_new();
+  g_object_ref_sink(popup_);
+  fillMenuShell(GTK_MENU_SHELL(popup_), *menu, nullptr, menuTarget_);
+  gtk_menu_attach_to_widget(GTK_MENU(popup_), GTK_WIDGET(window_), nullptr);
+  gtk_widget_show_all(popup_);
+  GdkRectangle place{0, 0, 1, 1};
+  if (at) {
+    place.x = at->x / scale();
+    place.y = at->y / scale();
+  } else {
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(native));
+    gdk_window_get_device_position(native, gdk_seat_get_pointer(seat), &place.x, &place.y, nullptr);
+  }
+  gtk_menu_popup_at_rect(GTK_MENU(popup_), native, &place, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  return {};
+}
+
+void GtkPlatformWindow::performPredefined(PredefinedItem item) {
+  using enum PredefinedItem;
+  const auto edit = [&](const char* command) { webkit_web_view_execute_editing_command(view_, command); };
+  switch (item) {
+    case Separator: return;
+    case Copy: return edit(WEBKIT_EDITING_COMMAND_COPY);
+    case Cut: return edit(WEBKIT_EDITING_COMMAND_CUT);
+    case Paste: return edit(WEBKIT_EDITING_COMMAND_PASTE);
+    case SelectAll: return edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+    case Undo: return edit(WEBKIT_EDITING_COMMAND_UNDO);
+    case Redo: return edit(WEBKIT_EDITING_COMMAND_REDO);
+    case Minimize: return gtk_window_iconify(window_);
+    case Maximize: return toggleMaximize();
+    case Fullscreen: {
+      GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+      const bool full = native != nullptr && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+      return full ? gtk_window_unfullscreen(window_) : gtk_window_fullscreen(window_);
+    }
+    case CloseWindow: return gtk_window_close(window_);
+    case Quit:
+      // Every window closes as if its user closed it; the loop ends with the last.
+      for (PlatformWindow* window : app_.platform().windows()) {
+        if (auto* own = dynamic_cast<GtkPlatformWindow*>(window)) gtk_window_close(own->window_);
+      }
+      return;
+    case About: {
+      const auto& context = app_.context();
+      const std::string name = context.settings.productName.value_or(context.identity.displayName);
+      const std::string version = context.settings.versionText.value_or(context.identity.version.text());
+      gtk_show_about_dialog(window_, "program-name", name.c_str(), "version", version.c_str(), nullptr);
+      return;
+    }
+  }
 }
 
 }  // namespace ulmok::shell::gtk

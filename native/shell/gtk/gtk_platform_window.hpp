@@ -12,6 +12,7 @@
 
 #include "config/settings.hpp"
 #include "shell/app.hpp"
+#include "shell/gtk/gtk_menu.hpp"
 #include "shell/platform_window.hpp"
 
 namespace ulmok::shell::gtk {
@@ -48,6 +49,9 @@ class GtkPlatformWindow final : public PlatformWindow {
   std::vector<MonitorInfo> availableMonitors() const override;
   PhysicalPosition cursorPosition() const override;
   void runInPage(std::string statement) override;
+  Result<void> setMenu(std::shared_ptr<MenuNode> menu) override;
+  Result<void> popupMenu(std::shared_ptr<MenuNode> menu, std::optional<PhysicalPosition> at) override;
+  void menuChanged() override;
 
  private:
   int scale() const;
@@ -69,6 +73,11 @@ class GtkPlatformWindow final : public PlatformWindow {
   static void onDragLeave(GtkWidget* widget, GdkDragContext* context, guint time, gpointer self);
   static gboolean onFlush(gpointer self);
 
+  // Menus: the bar is rebuilt from menuRoot_ whenever it changes.
+  void rebuildMenuBar();
+  void clearMenuBar();
+  void performPredefined(PredefinedItem item);
+
   App& app_;
   GtkWindow* window_;
   WebKitWebView* view_;
@@ -86,6 +95,13 @@ class GtkPlatformWindow final : public PlatformWindow {
   bool dropping_ = false;
   std::vector<std::string> dragPaths_;
   guint leaveSource_ = 0;
+
+  std::shared_ptr<MenuNode> menuRoot_;
+  GtkWidget* menuBar_ = nullptr;
+  GtkAccelGroup* accelerators_ = nullptr;
+  // The last context menu, kept until the next one or the window goes.
+  GtkWidget* popup_ = nullptr;
+  std::shared_ptr<MenuTarget> menuTarget_;
 
   // Statements waiting for the next turn of the loop (see runInPage).
   std::string queued_;
