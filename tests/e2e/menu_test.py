@@ -34,10 +34,11 @@ const hear = async (count, ms = 15000) => {
 };
 """
 
-# The page's side of the interactive run; the test's side (INPUT below)
-# acts at fixed times after the window appears and each step waits for what
-# that input causes.
+# The page's side of the interactive run. It tells the test when it is ready
+# for the next input by fetching SIGNAL/<step> from the test's loopback
+# server, and each step waits for what that input causes.
 INTERACTIVE = PRELUDE + r"""
+const signal = step => fetch('SIGNAL/' + step, {mode: 'no-cors'}).catch(() => {});
 const viewBefore = await bridge.invoke('plugin:webview|webview_size');
 const [bar, barId] = await menu('new', {kind: 'Menu', handler, options: {id: 'bar', items: [
   {kind: 'Submenu', id: 'file', text: 'File', items: [
@@ -52,6 +53,7 @@ const [bar, barId] = await menu('new', {kind: 'Menu', handler, options: {id: 'ba
 const replaced = await menu('set_as_window_menu', {rid: bar, kind: 'Menu'});
 await sleep(300);
 const viewWithBar = await bridge.invoke('plugin:webview|webview_size');
+signal('bar');
 const get = async id => (await menu('get', {rid: bar, kind: 'Menu', id}))[0];
 
 // A: Ctrl+Shift+J (disabled: nothing), then Ctrl+Shift+K.
@@ -65,6 +67,7 @@ const later = await get('later');
 const laterWasEnabled = await menu('is_enabled', {rid: later, kind: 'MenuItem'});
 await menu('set_enabled', {rid: later, kind: 'MenuItem', enabled: true});
 const laterEnabled = await menu('is_enabled', {rid: later, kind: 'MenuItem'});
+signal('enabled');
 
 // C: Ctrl+Shift+J again, now that the item is enabled.
 const afterEnable = await hear(4);
@@ -73,13 +76,15 @@ const afterEnable = await hear(4);
 const [context] = await menu('new', {kind: 'Menu', handler, options: {items: [
   {id: 'ctx-first', text: 'First'}, {id: 'ctx-second', text: 'Second'}]}});
 const popup = await outcome('plugin:menu|popup', {rid: context, kind: 'Menu', at: {x: 200, y: 150}});
+signal('popup');
 const afterPopup = await hear(5);
 
 // E: Open leaves the File menu; Ctrl+Shift+K then does nothing.
 const file = await get('file');
 const removed = await outcome('plugin:menu|remove', {rid: file, kind: 'Submenu', item: [await get('open'), 'MenuItem']});
 const fileItems = (await menu('items', {rid: file, kind: 'Submenu'})).length;
-await hear(6, 5000);
+signal('removed');
+await hear(6, 4000);
 return {viewBefore, viewWithBar, replaced, barId, afterKeys, wrapChecked, wrapUnchecked, laterWasEnabled,
         laterEnabled, afterEnable, popup, afterPopup, removed, fileItems, final: heard};
 """
@@ -122,6 +127,19 @@ def xdotool(*args):
                           capture_output=True, text=True).stdout
 
 
+def find_window(runner):
+    """The driver's window once it is shown. Searching can fail while the
+    window of an earlier run is still going away: try again."""
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and runner.is_alive():
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Ulmok OS$"], env=SESSION.env(),
+                               capture_output=True, text=True).stdout.split()
+        if found:
+            return found[-1]
+        time.sleep(0.2)
+    raise AssertionError("the driver's window did not appear")
+
+
 def keys(*names):
     for name in names:
         xdotool("key", "--clearmodifiers", name)
@@ -133,33 +151,42 @@ class MenuBarAndPopup(unittest.TestCase):
     def setUpClass(cls):
         # ULMOK_MENU_SCREENSHOT keeps the picture of the open File menu somewhere to look at.
         cls.screenshot = Path(os.environ.get("ULMOK_MENU_SCREENSHOT", SESSION.scratch / "menu-bar.png"))
+        server = harness.Loopback({})
         outcome = []
-        runner = threading.Thread(target=lambda: outcome.append(SESSION.run(LOCAL, INTERACTIVE, timeout=90)))
+        script = INTERACTIVE.replace("SIGNAL", server.url("").rstrip("/"))
+        runner = threading.Thread(target=lambda: outcome.append(SESSION.run(LOCAL, script, timeout=90)))
         runner.start()
-        window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Ulmok OS$").split()[0]
-        xdotool("windowactivate", "--sync", window)
-        time.sleep(3)
-        keys("ctrl+shift+j", "ctrl+shift+k")                      # A
-        time.sleep(1)
-        keys("F10", "Down")                                         # B: File is open, Open chosen
-        time.sleep(0.5)
-        subprocess.run(["import", "-window", "root", str(cls.screenshot)], env=SESSION.env(), check=True)
-        keys("Down", "Right", "Down", "Return")                     # Recent > Two
-        time.sleep(1)
-        keys("F10", "Down", "Down", "Down", "Return")               # Wrap lines
-        time.sleep(3)
-        keys("ctrl+shift+j")                                        # C
-        time.sleep(3)
-        geometry = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell", window).split())
-        cls.window_origin = (int(geometry["X"]), int(geometry["Y"]))
-        # D: the popup's second item, below the point it was shown at (the
-        # view starts below the bar, the popup's point is in client-area pixels).
-        xdotool("mousemove", "--window", window, 200 + 40, 150 + 45)
-        time.sleep(0.3)
-        xdotool("click", "1")
-        time.sleep(3)
-        keys("ctrl+shift+k")                                        # E
-        runner.join(timeout=120)
+
+        def wait_for(step):
+            deadline = time.monotonic() + 60
+            while "/" + step not in server.cookies and time.monotonic() < deadline and runner.is_alive():
+                time.sleep(0.05)
+            time.sleep(0.3)
+
+        try:
+            window = find_window(runner)
+            xdotool("windowactivate", "--sync", window)
+            wait_for("bar")
+            keys("ctrl+shift+j", "ctrl+shift+k")                  # A: the disabled item's, then Open's
+            keys("F10", "Down")                                     # B: File is open, Open chosen
+            time.sleep(0.5)
+            subprocess.run(["import", "-window", "root", str(cls.screenshot)], env=SESSION.env(), check=True)
+            keys("Down", "Right", "Down", "Return")                 # Recent > Two
+            time.sleep(0.5)
+            keys("F10", "Down", "Down", "Down", "Return")           # Wrap lines
+            wait_for("enabled")
+            keys("ctrl+shift+j")                                    # C
+            wait_for("popup")
+            # D: the popup's second item, below the point it was shown at
+            # (client-area pixels, where the bar is part of the client area).
+            xdotool("mousemove", "--window", window, 200 + 40, 150 + 45)
+            time.sleep(0.3)
+            xdotool("click", "1")
+            wait_for("removed")
+            keys("ctrl+shift+k")                                    # E
+        finally:
+            runner.join(timeout=120)
+            server.close()
         cls.run_ = outcome[0]
         cls.out = cls.run_.result
 
