@@ -8,6 +8,7 @@
 #include "shell/gtk/channel_protocol.hpp"
 #include "shell/gtk/gtk_platform_window.hpp"
 #include "support/fatal.hpp"
+#include "support/startup_trace.hpp"
 
 namespace ulmok::shell::gtk {
 namespace {
@@ -122,6 +123,7 @@ Result<void> BrowserView::build(WebProfile& profile) {
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(onLoadChanged), this);
   g_signal_connect(view_.get(), "user-message-received", G_CALLBACK(onUserMessage), this);
   g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
+  if (startupTraceEnabled()) g_signal_connect_after(view_.get(), "draw", G_CALLBACK(onDrawTraced), this);
 
   buildWindow();
   platform_ = std::make_unique<GtkPlatformWindow>(app_, window(), view(), definition_);
@@ -274,16 +276,27 @@ void BrowserView::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, g
     case WEBKIT_LOAD_REDIRECTED:
       break;
     case WEBKIT_LOAD_COMMITTED:
+      if (!view->committed_) startupMark("load-committed");
       view->committed_ = true;
       if (view->platform_) view->platform_->pageReplaced();
       break;
     case WEBKIT_LOAD_FINISHED:
       if (view->committed_ && !view->loadedOnce_) {
         view->loadedOnce_ = true;
+        startupMark("load-finished");
         if (view->options_.onFirstLoad) view->options_.onFirstLoad(view->window(), webView);
       }
       break;
   }
+}
+
+// The first time the view draws itself once its first page has committed:
+// the start-up trace's first paint.
+gboolean BrowserView::onDrawTraced(GtkWidget* widget, cairo_t* /*cairo*/, gpointer self) {
+  if (!static_cast<BrowserView*>(self)->committed_) return FALSE;
+  startupMark("first-paint");
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(&BrowserView::onDrawTraced), self);
+  return FALSE;
 }
 
 void BrowserView::onWebProcessTerminated(WebKitWebView* /*webView*/, WebKitWebProcessTerminationReason reason,

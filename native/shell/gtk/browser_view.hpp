@@ -50,6 +50,7 @@ class BrowserView {
 
   static gboolean onUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
   static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean onDrawTraced(GtkWidget* widget, cairo_t* cairo, gpointer self);
   static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   static void onDestroy(GtkWidget* widget, gpointer self);
   static void onRealize(GtkWidget* widget, gpointer self);

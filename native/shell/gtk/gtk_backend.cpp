@@ -12,6 +12,7 @@
 #include "shell/gtk/gtk_platform_window.hpp"
 #include "shell/gtk/ui_thread.hpp"
 #include "support/fatal.hpp"
+#include "support/startup_trace.hpp"
 
 namespace ulmok::shell::gtk {
 namespace {
@@ -46,8 +47,10 @@ class GtkBackend::Session {
       if (!window.createAtStart) continue;
       auto profile = profileFor(window);
       if (!profile) return Error{profile.error()};
+      startupMark("profile-ready");
       auto view = BrowserView::create(app_, **profile, window, options_, [this](BrowserView& closed) { onClosed(closed); });
       if (!view) return Error{"the window " + window.windowLabel + " could not be created: " + view.error()};
+      startupMark("view-created");
       created.push_back(view->get());
       views_.push_back(std::move(*view));
     }
@@ -57,6 +60,7 @@ class GtkBackend::Session {
       }
       view->start();
     }
+    startupMark("load-requested");
     return {};
   }
 
@@ -120,6 +124,7 @@ int GtkBackend::run(App& app) {
     fatal("the event loop must be created on the main thread: run was called on another thread");
   }
   if (!gtk_init_check(nullptr, nullptr)) fatal("Failed to setup app: no display is available to open windows on");
+  startupMark("toolkit-init");
   app.platform().setUiDispatcher([](PlatformRegistry::Task task) { runOnUiThread(std::move(task)); });
   app.platform().setImageDecoder(makePixbufDecoder());
   Session session(app, options_);

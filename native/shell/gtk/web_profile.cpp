@@ -6,6 +6,7 @@
 #include "shell/gtk/channel_protocol.hpp"
 #include "shell/gtk/extension_folder.hpp"
 #include "shell/gtk/scheme_response.hpp"
+#include "support/startup_trace.hpp"
 
 namespace ulmok::shell::gtk {
 namespace {
@@ -15,12 +16,14 @@ namespace {
 constexpr const char* kWindowOriginKey = "ulmok-window-origin";
 
 void onAssetRequest(WebKitURISchemeRequest* request, gpointer data) {
+  startupMark("scheme-request");
   const App& app = *static_cast<const App*>(data);
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   const auto* origin =
       view == nullptr ? nullptr : static_cast<const char*>(g_object_get_data(G_OBJECT(view), kWindowOriginKey));
   auto response = app.serveAsset(webkit_uri_scheme_request_get_uri(request), origin != nullptr ? origin : "null");
   webkit_uri_scheme_request_finish_with_response(request, makeSchemeResponse(std::move(response)).get());
+  startupMark("scheme-answered");
 }
 
 std::string pathIn(const gchar* folder, const std::string& name) {

@@ -5,15 +5,19 @@
 #include "src/lib/assembly.hpp"
 #include "src/lib/context.hpp"
 #include "support/fatal.hpp"
+#include "support/startup_trace.hpp"
 
 namespace ulmok::app {
 
 void run() {
+  startupMark("main");
   // A builder with defaults, the opener service and the command table.
   shell::Builder builder = makeBuilder();
   shell::ApplicationContext context = buildContextOnThread();
+  startupMark("context-built");
   auto app = builder.build(std::move(context));
   if (!app) fatal("error while running the application: " + app.error());
+  startupMark("app-built");
   const int status = (*app)->run();
   app->reset();
   std::exit(status);
