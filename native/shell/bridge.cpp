@@ -59,6 +59,27 @@ access::CallOrigin Bridge::classifyOrigin(std::string_view pageUrl) const {
   return remote;
 }
 
+access::CallOrigin Bridge::callOrigin(std::string_view pageUrl) const {
+  const auto answer = [pageUrl](bool local) {
+    return local ? access::CallOrigin::local() : access::CallOrigin::remote(std::string(pageUrl));
+  };
+  {
+    const std::lock_guard lock(knownUrlsMutex_);
+    for (const auto& known : knownUrls_) {
+      if (known.used && known.url == pageUrl) return answer(known.local);
+    }
+  }
+  const bool local = classifyOrigin(pageUrl).isLocal();
+  const std::lock_guard lock(knownUrlsMutex_);
+  // The slots are taken in turn: the oldest answer makes room.
+  auto& slot = knownUrls_[nextKnownUrl_];
+  nextKnownUrl_ = (nextKnownUrl_ + 1) % knownUrls_.size();
+  slot.url.assign(pageUrl);
+  slot.local = local;
+  slot.used = true;
+  return answer(local);
+}
+
 void Bridge::handleMessage(std::string_view text, const CallerInfo& caller, const Responder& responder) const {
   auto message = decodeInvokeMessage(text);
   if (!message) {
@@ -87,7 +108,7 @@ void Bridge::handle(InvokeMessage message, const CallerInfo& caller, const Respo
     return;
   }
   rejectOnThrow(responder, [&] {
-    auto origin = classifyOrigin(caller.url);
+    auto origin = callOrigin(caller.url);
     auto decision = authority_.decide(message.cmd, caller.windowLabel, caller.webviewLabel, origin);
     if (decision.verdict == access::Decision::Refused) {
       responder.reject(decision.refusal);

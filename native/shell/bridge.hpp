@@ -4,6 +4,9 @@
 // hands over the message text, where it came from and how to answer.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +62,10 @@ class Bridge {
 
  private:
   const AppCommand* findAppCommand(std::string_view name) const;
+  // classifyOrigin through a few remembered answers: a page sends its calls
+  // from the URL it committed, again and again, and parsing that URL anew
+  // cost more than the rest of a call's decision.
+  access::CallOrigin callOrigin(std::string_view pageUrl) const;
 
   const access::AccessAuthority& authority_;
   const ServiceRegistry& services_;
@@ -68,6 +75,14 @@ class Bridge {
   std::string baseOrigin_;
   // Dropped calls are logged; a page can send them without end.
   mutable RateLimitedLog droppedCalls_{10, std::chrono::seconds(1)};
+  struct KnownUrl {
+    std::string url;
+    bool local = false;
+    bool used = false;
+  };
+  mutable std::mutex knownUrlsMutex_;
+  mutable std::array<KnownUrl, 4> knownUrls_;
+  mutable std::size_t nextKnownUrl_ = 0;
 };
 
 }  // namespace ulmok::shell

@@ -49,12 +49,14 @@ bool takeId(std::string_view& rest) {
 }
 
 // A JSON string of printable ASCII with nothing escaped: its text is the
-// string's value.
-std::optional<std::string_view> takePlainString(std::string_view& rest, bool (*allowed)(char)) {
+// string's value. The character class is a template argument, so that the
+// test of each character is inlined rather than called through a pointer.
+template <bool (*Allowed)(char)>
+std::optional<std::string_view> takePlainString(std::string_view& rest) {
   if (rest.empty() || rest.front() != '"') return std::nullopt;
   std::size_t end = 1;
   while (end < rest.size() && rest[end] != '"') {
-    if (!allowed(rest[end])) return std::nullopt;
+    if (!Allowed(rest[end])) return std::nullopt;
     ++end;
   }
   if (end == rest.size()) return std::nullopt;
@@ -78,9 +80,9 @@ std::optional<InvokeMessage> decodeCanonical(std::string_view text) {
   if (text.size() > kMaxJsonBytes || text.empty() || text.back() != '}') return std::nullopt;
   std::string_view rest = text.substr(0, text.size() - 1);
   if (!take(rest, R"({"id":)") || !takeId(rest) || !take(rest, R"(,"cmd":)")) return std::nullopt;
-  const auto cmd = takePlainString(rest, printableUnescaped);
+  const auto cmd = takePlainString<printableUnescaped>(rest);
   if (!cmd || !take(rest, R"(,"key":)")) return std::nullopt;
-  const auto key = takePlainString(rest, printableUnescaped);
+  const auto key = takePlainString<printableUnescaped>(rest);
   if (!key) return std::nullopt;
   InvokeMessage out;
   if (take(rest, R"(,"payload":)")) {
@@ -89,7 +91,7 @@ std::optional<InvokeMessage> decodeCanonical(std::string_view text) {
     if (!payload) return std::nullopt;
     out.payload = std::move(*payload);
   } else if (take(rest, R"(,"bytes":)")) {
-    const auto encoded = takePlainString(rest, base64Character);
+    const auto encoded = takePlainString<base64Character>(rest);
     if (!encoded || !rest.empty()) return std::nullopt;
     auto decoded = base64Decode(*encoded);
     if (!decoded) return std::nullopt;

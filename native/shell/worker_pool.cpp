@@ -2,10 +2,7 @@
 
 namespace ulmok::shell {
 
-WorkerPool::WorkerPool(std::size_t threads) {
-  threads_.reserve(threads);
-  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
-}
+WorkerPool::WorkerPool(std::size_t threads) : size_(threads) {}
 
 WorkerPool::~WorkerPool() {
   {
@@ -19,9 +16,19 @@ WorkerPool::~WorkerPool() {
 void WorkerPool::post(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
+    if (threads_.empty()) {
+      threads_.reserve(size_);
+      // The threads wait for the lock held here before they look for work.
+      for (std::size_t i = 0; i < size_; ++i) threads_.emplace_back([this] { work(); });
+    }
     tasks_.push_back(std::move(task));
   }
   ready_.notify_one();
+}
+
+std::size_t WorkerPool::runningThreads() const {
+  std::lock_guard lock(mutex_);
+  return threads_.size();
 }
 
 void WorkerPool::work() {

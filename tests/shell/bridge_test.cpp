@@ -288,6 +288,58 @@ TEST_F(BridgeTest, TableServicesAnswerFromTheirTable) {
   }
 }
 
+// The bridge remembers how it judged the last few page URLs: every call must
+// still be judged by its own URL, also when more URLs take turns than it
+// remembers and when local and remote ones differ only slightly.
+TEST_F(BridgeTest, EachCallIsJudgedByItsOwnUrlAcrossManyUrls) {
+  const std::string origin = localAssetOrigin(false);
+  const std::vector<std::pair<std::string, bool>> urls = {
+      {origin + "/", true},
+      {"https://os.quintarvelox.com/", false},
+      {origin + "/a.html", true},
+      {origin + ":1/", false},
+      {origin + "/b.html#x", true},
+      {"https://os.quintarvelox.com/a.html", false},
+      {"ulmok://elsewhere/", false},
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+      // Forwards, then backwards, then every other one.
+      const auto& [url, local] = urls[round == 1 ? urls.size() - 1 - i : round == 2 ? (i * 2) % urls.size() : i];
+      const Outcome outcome = call("hello", Json::object(), url);
+      EXPECT_EQ(outcome.ok, local) << url << " in round " << round;
+      EXPECT_EQ(outcome.value, local ? Json("hi") : Json("Command hello not allowed by ACL")) << url;
+    }
+  }
+}
+
+// The reply text: short texts are written directly, everything else by the
+// serializer; both must read the same to the page.
+TEST(ReplyText, WritesEveryValueAsTheSerializerDoes) {
+  struct Case {
+    bool ok;
+    std::string value;
+    std::string text;
+  };
+  const Case texts[] = {
+      {true, "Hello, Ada! You've been greeted from C++!",
+       R"({"ok":true,"value":"Hello, Ada! You've been greeted from C++!"})"},
+      {false, "Command x not found", R"({"ok":false,"value":"Command x not found"})"},
+      {true, "", R"({"ok":true,"value":""})"},
+      {true, "say \"hi\" </script>", R"({"ok":true,"value":"say \"hi\" </script>"})"},
+      {true, "a\\b", R"({"ok":true,"value":"a\\b"})"},
+      {true, "line\nnext\t\x01", R"({"ok":true,"value":"line\nnext\t\u0001"})"},
+      {true, "\x7f~", "{\"ok\":true,\"value\":\"\x7f~\"}"},
+      {true, "caf\xc3\xa9", "{\"ok\":true,\"value\":\"caf\xc3\xa9\"}"},
+      // A broken UTF-8 sequence is replaced, never passed on.
+      {true, "a\xff", "{\"ok\":true,\"value\":\"a\xef\xbf\xbd\"}"},
+  };
+  for (const auto& c : texts) EXPECT_EQ(replyText(Outcome{c.ok, Json(c.value)}), c.text) << c.text;
+  EXPECT_EQ(replyText(Outcome{true, Json(42)}), R"({"ok":true,"value":42})");
+  EXPECT_EQ(replyText(Outcome{true, Json(nullptr)}), R"({"ok":true,"value":null})");
+  EXPECT_EQ(replyText(Outcome{true, Json::parse(R"({"a":[1,"x"]})")}), R"({"ok":true,"value":{"a":[1,"x"]}})");
+}
+
 TEST(Responder, AnswersExactlyOnceFromAnyThread) {
   std::atomic<int> answers{0};
   std::atomic<int> wins{0};
