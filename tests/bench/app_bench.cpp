@@ -44,6 +44,38 @@ void BM_GreetMessageDecodedAndAnswered(benchmark::State& state) {
 }
 BENCHMARK(BM_GreetMessageDecodedAndAnswered);
 
+// A call as a backend makes it: the message text decoded and handled, the
+// reply written as the text the page reads (replyText).
+void BM_GreetAsTheBackendsCallIt(benchmark::State& state) {
+  auto app = makeBuilder().build(buildContextOnThread());
+  if (!app) {
+    state.SkipWithError(app.error().c_str());
+    return;
+  }
+  const shell::CallerInfo caller{shell::localAssetOrigin(false) + "/", "main", "main"};
+  const std::string text = R"({"id":1,"cmd":"greet","key":")" + (*app)->invocationKey() + R"(","payload":{"name":"Ada"}})";
+  for (auto _ : state) {
+    std::string reply;
+    shell::Responder responder([&reply](shell::Outcome o) { reply = shell::replyText(o); });
+    (*app)->bridge().handleMessage(text, caller, responder);
+    benchmark::DoNotOptimize(reply);
+  }
+}
+BENCHMARK(BM_GreetAsTheBackendsCallIt);
+
+// The reply text of a greeting and of a small record.
+void BM_ReplyText(benchmark::State& state) {
+  const shell::Outcome greeting{true, "Hello, Ada! You've been greeted from C++!"};
+  const shell::Outcome record{true, Json{{"width", 1360}, {"height", 860}}};
+  for (auto _ : state) {
+    auto text = shell::replyText(greeting);
+    benchmark::DoNotOptimize(text);
+    auto other = shell::replyText(record);
+    benchmark::DoNotOptimize(other);
+  }
+}
+BENCHMARK(BM_ReplyText);
+
 // The message decoding alone, the part of a call that grows with its text.
 void BM_DecodeInvokeMessage(benchmark::State& state) {
   const std::string text =

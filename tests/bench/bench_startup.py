@@ -60,6 +60,13 @@ def tree_of(root):
     return tree
 
 
+def comm_of(pid):
+    try:
+        return Path("/proc/%d/comm" % pid).read_text().strip()
+    except OSError:
+        return "?"
+
+
 def resident_kb(pid):
     try:
         with open("/proc/%d/statm" % pid) as statm:
@@ -81,15 +88,18 @@ class Sampler(threading.Thread):
         self.stopped = threading.Event()
 
     def run(self):
+        own_name = Path("/proc/self/comm").read_text().strip()
         while not self.stopped.is_set():
             pids = tree_of(self.pid)
+            if pids and pids[0] == self.pid and comm_of(self.pid) == own_name:
+                # Not yet the program: this process's copy before it runs it.
+                self.stopped.wait(0.002)
+                continue
             for pid in pids:
                 if pid not in self.seen:
                     self.seen.add(pid)
-                    try:
-                        self.names.add(Path("/proc/%d/comm" % pid).read_text().strip())
-                    except OSError:
-                        pass
+                    self.names.add(comm_of(pid))
+                    self.names.discard("?")
             self.peak_kb = max(self.peak_kb, sum(resident_kb(pid) for pid in pids))
             self.stopped.wait(0.02)
 
