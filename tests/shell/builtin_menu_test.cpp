@@ -201,6 +201,20 @@ TEST_F(MenuGroup, ActivationReachesThePageOnceWhileItLives) {
   EXPECT_EQ(window.statements.size(), 2u);
 }
 
+TEST_F(MenuGroup, IconItemsShowAnImageOfThePage) {
+  const Json image =
+      bridge.call("plugin:image|new", {{"rgba", Json(std::vector<int>(2 * 1 * 4, 9))}, {"width", 2}, {"height", 1}}).value;
+  const Json item = ok("new", {{"kind", "IconMenuItem"}, {"options", {{"text", "Pic"}, {"icon", image}}}});
+  ASSERT_TRUE(node(item[0])->icon);
+  EXPECT_EQ(node(item[0])->icon->width, 2u);
+  // The item keeps its pixels when the page closes the image.
+  EXPECT_TRUE(bridge.call("plugin:resources|close", {{"rid", image}}).ok);
+  EXPECT_EQ(node(item[0])->icon->rgba, Bytes(8, 9));
+  ok("set_icon", {{"rid", item[0]}, {"kind", "IconMenuItem"}, {"icon", nullptr}});
+  EXPECT_FALSE(node(item[0])->icon);
+  EXPECT_EQ(refused("set_icon", {{"rid", item[0]}, {"icon", image}}), "resource " + image.dump() + " not found");
+}
+
 TEST_F(MenuGroup, DefaultMenuHoldsThePlatformItems) {
   const Json made = ok("create_default", Json::object());
   const auto menu = node(made[0]);
