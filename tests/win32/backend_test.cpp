@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "shell/win32/environment.hpp"
 #include "shell/win32/native_window.hpp"
 #include "shell/win32/wide_text.hpp"
+#include "shell/win32/win32_menu.hpp"
 #include "shell/worker_pool.hpp"
 #include "src/lib/assembly.hpp"
 #include "src/lib/context.hpp"
@@ -564,6 +566,174 @@ TEST_F(Win32BackendTest, APageHearsTheCloseRequestAndTheWindowLeavesTheRegistryW
   EXPECT_NE(heard[0].find(R"("event":"ulmok://close-requested")"), std::string::npos) << heard[0];
   EXPECT_TRUE(app->platform().labels().empty());
   EXPECT_EQ(app->events().pageListenerCount(), 0u);
+}
+
+// The texts and states of a native menu's items, by position.
+struct ShownItem {
+  std::wstring text;
+  UINT state;  // MF_GRAYED, MF_CHECKED, MF_SEPARATOR, MF_POPUP
+};
+
+std::vector<ShownItem> shownItems(HMENU menu) {
+  std::vector<ShownItem> items;
+  for (int at = 0; at < GetMenuItemCount(menu); ++at) {
+    wchar_t text[128] = {};
+    GetMenuStringW(menu, static_cast<UINT>(at), text, 128, MF_BYPOSITION);
+    const UINT state = GetMenuState(menu, static_cast<UINT>(at), MF_BYPOSITION);
+    // Separators may read as disabled too; that says nothing more.
+    const UINT shown = (state & MF_SEPARATOR) != 0 ? MF_SEPARATOR : state & (MF_GRAYED | MF_CHECKED | MF_POPUP);
+    items.push_back({text, shown});
+  }
+  return items;
+}
+
+bool operator==(const ShownItem& a, const ShownItem& b) { return a.text == b.text && a.state == b.state; }
+
+void PrintTo(const ShownItem& item, std::ostream* out) { *out << narrow(item.text) << " (" << item.state << ")"; }
+
+// Chooses the first item of the context menu being tracked, from the keyboard.
+HWND gMenuOwner = nullptr;
+void CALLBACK chooseFirstItem(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  PostMessageW(gMenuOwner, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageW(gMenuOwner, WM_KEYDOWN, VK_RETURN, 0);
+}
+
+TEST(Win32MenuKeys, AcceleratorKeysAreTheirVirtualKeys) {
+  const struct {
+    const char* key;
+    std::optional<UINT> virtualKey;
+  } cases[] = {
+      {"K", 'K'},           {"7", '7'},           {"F1", VK_F1},       {"F24", VK_F24},
+      {"PageDown", VK_NEXT}, {"Plus", VK_OEM_PLUS}, {"\\", VK_OEM_5}, {"`", VK_OEM_3},
+      {"F25", std::nullopt}, {"Hyper", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(virtualKeyOf(Accelerator{0, c.key}), c.virtualKey) << c.key;
+}
+
+TEST_F(Win32BackendTest, PageMenusBecomeTheWindowsMenuBarAndContextMenusAndTheirItemsReachThePage) {
+  auto app = realApplication();
+  ASSERT_TRUE(app);
+  const std::string key = app->invocationKey();
+  run(*app, [&](HWND window) {
+    FakeRuntime& engine = fake();
+    engine.finishNavigation(kLocalPage);
+    const auto make = [&](const Json& items) {
+      const Json made =
+          callFromPage(engine, key, "plugin:menu|new", {{"kind", "Menu"}, {"handler", 9}, {"options", {{"items", items}}}});
+      EXPECT_EQ(made["ok"], true) << made.dump();
+      return made["value"][0];
+    };
+    const auto chosen = [&](const std::string& id) {
+      return scriptsWith(engine.record(), "runCallback(9,{\"id\":\"" + id + "\"})").size();
+    };
+    const auto command = [&](HMENU menu, int at) {
+      SendMessageW(window, WM_COMMAND, MAKEWPARAM(GetMenuItemID(menu, at), 0), 0);
+      pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    };
+
+    const Json bar = make(Json::array(
+        {{{"kind", "Submenu"},
+          {"text", "File"},
+          {"items", Json::array({{{"id", "open"}, {"text", "Open & Save"}, {"accelerator", "CmdOrCtrl+O"}},
+                                 {{"item", "Separator"}},
+                                 {{"id", "auto"}, {"text", "Autosave"}, {"checked", true}},
+                                 {{"id", "off"}, {"text", "Off"}, {"enabled", false}, {"accelerator", "F5"}},
+                                 {{"kind", "Submenu"}, {"text", "Recent"}, {"items", Json::array({{{"id", "one"}, {"text", "One"}}})}}})}},
+         {{"item", "Copy"}}}));
+    RECT before{};
+    GetClientRect(window, &before);
+    ASSERT_EQ(callFromPage(engine, key, "plugin:menu|set_as_window_menu", {{"rid", bar}, {"kind", "Menu"}}),
+              resolved(nullptr));
+
+    const HMENU shown = GetMenu(window);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shownItems(shown), (std::vector<ShownItem>{{L"File", MF_POPUP}, {L"Copy\tCtrl+C", 0}}));
+    const HMENU file = GetSubMenu(shown, 0);
+    EXPECT_EQ(shownItems(file), (std::vector<ShownItem>{{L"Open && Save\tCtrl+O", 0},
+                                                        {L"", MF_SEPARATOR},
+                                                        {L"Autosave", MF_CHECKED},
+                                                        {L"Off\tF5", MF_GRAYED},
+                                                        {L"Recent", MF_POPUP}}));
+    EXPECT_EQ(shownItems(GetSubMenu(file, 4)), (std::vector<ShownItem>{{L"One", 0}}));
+
+    // The bar takes its height from the client area, and the view follows.
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_LT(client.bottom, before.bottom);
+    EXPECT_EQ(callFromPage(engine, key, "plugin:webview|webview_size"),
+              resolved(Json{{"width", client.right}, {"height", client.bottom}}));
+
+    // Chosen items reach the page once; a disabled one does nothing.
+    command(file, 0);
+    command(GetSubMenu(file, 4), 0);
+    command(file, 3);
+    EXPECT_EQ(chosen("open"), 1u);
+    EXPECT_EQ(chosen("one"), 1u);
+    EXPECT_EQ(chosen("off"), 0u);
+
+    // Keys the view offers, and the window's own: an enabled item's
+    // accelerator acts and keeps the key from the page; others pass.
+    const auto holdControl = [](bool down) {
+      BYTE keys[256] = {};
+      GetKeyboardState(keys);
+      keys[VK_CONTROL] = down ? 0x80 : 0;
+      SetKeyboardState(keys);
+    };
+    holdControl(true);
+    EXPECT_TRUE(engine.pressKey('O', false));
+    EXPECT_FALSE(engine.pressKey('P', false));
+    SendMessageW(window, WM_KEYDOWN, 'O', 0);
+    holdControl(false);
+    EXPECT_FALSE(engine.pressKey('O', false));
+    EXPECT_FALSE(engine.pressKey(VK_F5, false));
+    pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(chosen("open"), 3u);
+    EXPECT_EQ(chosen("off"), 0u);
+
+    // A check item flips: the bar is built again (the old one freed) and
+    // shows the new state, which the page reads too.
+    command(file, 2);
+    EXPECT_EQ(chosen("auto"), 1u);
+    EXPECT_FALSE(IsMenu(shown));
+    const HMENU rebuilt = GetMenu(window);
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(GetMenuState(GetSubMenu(rebuilt, 0), 2, MF_BYPOSITION) & MF_CHECKED, 0u);
+
+    // A new text shows at once.
+    const Json open = callFromPage(engine, key, "plugin:menu|get", {{"rid", bar}, {"kind", "Menu"}, {"id", "open"}});
+    ASSERT_EQ(open["ok"], true) << open.dump();
+    ASSERT_EQ(callFromPage(engine, key, "plugin:menu|set_text",
+                           {{"rid", open["value"][0]}, {"kind", "MenuItem"}, {"text", "Open"}}),
+              resolved(nullptr));
+    EXPECT_FALSE(IsMenu(rebuilt));
+    EXPECT_EQ(shownItems(GetSubMenu(GetMenu(window), 0))[0], (ShownItem{L"Open\tCtrl+O", 0}));
+
+    // Another bar replaces it; the replaced one is freed.
+    const HMENU replaced = GetMenu(window);
+    const Json other = make(Json::array({{{"id", "only"}, {"text", "Only"}}}));
+    const Json answer = callFromPage(engine, key, "plugin:menu|set_as_window_menu", {{"rid", other}, {"kind", "Menu"}});
+    EXPECT_EQ(answer, resolved(Json::array({bar, "Menu"})));
+    EXPECT_FALSE(IsMenu(replaced));
+    EXPECT_EQ(shownItems(GetMenu(window)), (std::vector<ShownItem>{{L"Only", 0}}));
+
+    // A context menu at a point of the window: its first item, chosen from
+    // the keyboard, reaches the page.
+    const Json context = make(Json::array({{{"id", "ctx"}, {"text", "Context"}}, {{"id", "ctx-2"}, {"text", "Two"}}}));
+    gMenuOwner = window;
+    SetTimer(nullptr, 0, 300, &chooseFirstItem);
+    EXPECT_EQ(callFromPage(engine, key, "plugin:menu|popup",
+                           {{"rid", context}, {"kind", "Menu"}, {"at", {{"x", 20}, {"y", 20}}}}),
+              resolved(nullptr));
+    EXPECT_TRUE(pumpUntil([&] { return chosen("ctx") == 1u; }));
+    EXPECT_EQ(chosen("ctx-2"), 0u);
+
+    // The page goes, and its bar with it.
+    const HMENU last = GetMenu(window);
+    engine.finishNavigation(kLocalPage);
+    EXPECT_EQ(GetMenu(window), nullptr);
+    EXPECT_FALSE(IsMenu(last));
+  });
 }
 
 TEST_F(Win32BackendTest, TheDeveloperToolsOpenOnlyWhereTheWindowEnablesThem) {

@@ -38,6 +38,8 @@ const IidCase kIids[] = {
     ULMOK_IID(ICoreWebView2ContentLoadingEventHandler, L"364471E7-F2BE-4910-BDBA-D72077D51C4B"),
     ULMOK_IID(ICoreWebView2NavigationCompletedEventHandler, L"D33A35BF-1C49-4F98-93AB-006E0533FE1C"),
     ULMOK_IID(ICoreWebView2ProcessFailedEventHandler, L"79E0AEA4-990B-42D9-AA1D-0FCC2E5BC7F1"),
+    ULMOK_IID(ICoreWebView2AcceleratorKeyPressedEventHandler, L"B29C7E28-FA79-41A8-8E44-65811C76DCB2"),
+    ULMOK_IID(ICoreWebView2AcceleratorKeyPressedEventArgs, L"9F760F8A-FB79-42BE-9990-7B56900FA9C7"),
     ULMOK_IID(ICoreWebView2NewWindowRequestedEventHandler, L"D4C185FE-C81C-4989-97AF-2D3FA7AB5651"),
     ULMOK_IID(ICoreWebView2DocumentTitleChangedEventHandler, L"F5F2B923-953E-4042-9F95-F3A118E1AFD4"),
     ULMOK_IID(ICoreWebView2WindowCloseRequestedEventHandler, L"5C19E9E0-092F-486B-AFFA-CA8231913039"),
@@ -171,6 +173,7 @@ const SlotCase kSlots[] = {
     ULMOK_SLOT(ICoreWebView2FrameCreatedEventHandler, Invoke, 3, nullptr, nullptr),
     ULMOK_SLOT(ICoreWebView2FrameDestroyedEventHandler, Invoke, 3, nullptr, nullptr),
     ULMOK_SLOT(ICoreWebView2FrameWebMessageReceivedEventHandler, Invoke, 3, nullptr, nullptr),
+    ULMOK_SLOT(ICoreWebView2AcceleratorKeyPressedEventHandler, Invoke, 3, nullptr, nullptr),
     // Environment and its options.
     ULMOK_SLOT(ICoreWebView2EnvironmentOptions, get_AdditionalBrowserArguments, 3, nullptr),
     ULMOK_SLOT(ICoreWebView2EnvironmentOptions, put_AdditionalBrowserArguments, 4, nullptr),
@@ -188,6 +191,8 @@ const SlotCase kSlots[] = {
     ULMOK_SLOT(ICoreWebView2Controller, put_ZoomFactor, 8, 1.0),
     ULMOK_SLOT(ICoreWebView2Controller, SetBoundsAndZoomFactor, 11, RECT{}, 1.0),
     ULMOK_SLOT(ICoreWebView2Controller, MoveFocus, 12, COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC),
+    ULMOK_SLOT(ICoreWebView2Controller, add_AcceleratorKeyPressed, 19, nullptr, nullptr),
+    ULMOK_SLOT(ICoreWebView2Controller, remove_AcceleratorKeyPressed, 20, kToken),
     ULMOK_SLOT(ICoreWebView2Controller, get_ParentWindow, 21, nullptr),
     ULMOK_SLOT(ICoreWebView2Controller, NotifyParentWindowPositionChanged, 23),
     ULMOK_SLOT(ICoreWebView2Controller, Close, 24),
@@ -290,6 +295,10 @@ const SlotCase kSlots[] = {
     ULMOK_SLOT(ICoreWebView2NavigationCompletedEventArgs, get_IsSuccess, 3, nullptr),
     ULMOK_SLOT(ICoreWebView2NavigationCompletedEventArgs, get_NavigationId, 5, nullptr),
     ULMOK_SLOT(ICoreWebView2ProcessFailedEventArgs, get_ProcessFailedKind, 3, nullptr),
+    ULMOK_SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs, get_KeyEventKind, 3, nullptr),
+    ULMOK_SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs, get_VirtualKey, 4, nullptr),
+    ULMOK_SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs, get_PhysicalKeyStatus, 6, nullptr),
+    ULMOK_SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs, put_Handled, 8, TRUE),
     ULMOK_SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_Uri, 3, nullptr),
     ULMOK_SLOT(ICoreWebView2NewWindowRequestedEventArgs, put_Handled, 6, TRUE),
     ULMOK_SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_WindowFeatures, 10, nullptr),
@@ -309,6 +318,8 @@ TEST(WebViewAbiSlots, EachMethodCallsThroughItsPublishedSlot) {
 TEST(WebViewAbiSlots, EnumerationsAndTheRuntimeKindAreThirtyTwoBits) {
   EXPECT_EQ(sizeof(COREWEBVIEW2_WEB_RESOURCE_CONTEXT), 4u);
   EXPECT_EQ(sizeof(COREWEBVIEW2_PROCESS_FAILED_KIND), 4u);
+  EXPECT_EQ(sizeof(COREWEBVIEW2_KEY_EVENT_KIND), 4u);
+  EXPECT_EQ(sizeof(COREWEBVIEW2_PHYSICAL_KEY_STATUS), 24u);
   EXPECT_EQ(sizeof(RuntimeKind), 4u);
   EXPECT_EQ(static_cast<int>(RuntimeKind::FixedVersion), 1);
 }

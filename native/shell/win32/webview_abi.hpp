@@ -84,6 +84,23 @@ enum COREWEBVIEW2_MOVE_FOCUS_REASON : INT32 {
   COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS = 2,
 };
 
+enum COREWEBVIEW2_KEY_EVENT_KIND : INT32 {
+  COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN = 0,
+  COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP = 1,
+  COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN = 2,
+  COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP = 3,
+};
+
+// What the key message's lParam says, field by field.
+struct COREWEBVIEW2_PHYSICAL_KEY_STATUS {
+  UINT32 RepeatCount;
+  UINT32 ScanCode;
+  BOOL IsExtendedKey;
+  BOOL IsMenuKeyDown;
+  BOOL WasKeyDown;
+  BOOL IsKeyReleased;
+};
+
 enum COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND : INT32 {
   COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND_DENY = 0,
   COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND_ALLOW = 1,
@@ -97,7 +114,6 @@ enum COREWEBVIEW2_PDF_TOOLBAR_ITEMS : INT32 { COREWEBVIEW2_PDF_TOOLBAR_ITEMS_NON
 
 // Interfaces that only appear as parameter types of methods this backend
 // never calls.
-struct ICoreWebView2AcceleratorKeyPressedEventHandler;
 struct ICoreWebView2CallDevToolsProtocolMethodCompletedHandler;
 struct ICoreWebView2CapturePreviewCompletedHandler;
 struct ICoreWebView2ContainsFullScreenElementChangedEventHandler;
@@ -210,6 +226,24 @@ struct ICoreWebView2DocumentTitleChangedEventHandler : IUnknown {
 struct ICoreWebView2WindowCloseRequestedEventHandler : IUnknown {
   static constexpr IID kIid = interfaceId("5c19e9e0-092f-486b-affa-ca8231913039");
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, IUnknown* args) = 0;
+};
+
+// A key went down or up while the view had the focus, before the page
+// sees it; setting Handled keeps it from the page.
+struct ICoreWebView2AcceleratorKeyPressedEventArgs : IUnknown {
+  static constexpr IID kIid = interfaceId("9f760f8a-fb79-42be-9990-7b56900fa9c7");
+  virtual HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* virtualKey) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* lParam) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* status) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
+};
+
+struct ICoreWebView2AcceleratorKeyPressedEventHandler : IUnknown {
+  static constexpr IID kIid = interfaceId("b29c7e28-fa79-41a8-8e44-65811c76dcb2");
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Controller* sender,
+                                           ICoreWebView2AcceleratorKeyPressedEventArgs* args) = 0;
 };
 
 struct ICoreWebView2FrameCreatedEventHandler : IUnknown {

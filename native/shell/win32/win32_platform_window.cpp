@@ -70,14 +70,42 @@ Win32PlatformWindow::Win32PlatformWindow(App& app, const config::WindowDefinitio
       ui_(std::move(ui)),
       label_(definition.windowLabel),
       ignoreResult_(makeHandler<ICoreWebView2ExecuteScriptCompletedHandler>([](HRESULT, LPCWSTR) { return S_OK; })),
+      menus_(
+          window, [this](PredefinedItem item) { performPredefined(item); },
+          // A check item may sit in the bars of several windows.
+          [this] {
+            for (PlatformWindow* shown : app_.platform().windows()) shown->menuChanged();
+          }),
       lastPosition_(innerPosition()),
       lastSize_(innerSize()),
       lastTheme_(theme()),
       lastScale_(scaleFactor()) {
   app_.platform().add(*this);
+  addMessageHook([this](UINT message, WPARAM wParam, LPARAM lParam) { return menus_.onMessage(message, wParam, lParam); });
+  // Keys reach the view, not the window, while the page has the focus: the
+  // view offers each before the page sees it.
+  if (controller_) {
+    auto pressed = makeHandler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+        [this](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
+          COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP;
+          UINT key = 0;
+          if (args == nullptr || FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) {
+            return S_OK;
+          }
+          if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) {
+            return S_OK;
+          }
+          if (menus_.keyPressed(key, heldModifiers())) args->put_Handled(TRUE);
+          return S_OK;
+        });
+    keyHandlerAdded_ = SUCCEEDED(controller_->add_AcceleratorKeyPressed(pressed.get(), &keyToken_));
+  }
 }
 
-Win32PlatformWindow::~Win32PlatformWindow() { app_.platform().remove(*this); }
+Win32PlatformWindow::~Win32PlatformWindow() {
+  if (keyHandlerAdded_) controller_->remove_AcceleratorKeyPressed(keyToken_);
+  app_.platform().remove(*this);
+}
 
 void Win32PlatformWindow::addMessageHook(MessageHook hook) { hooks_.push_back(std::move(hook)); }
 
@@ -276,5 +304,107 @@ void Win32PlatformWindow::themeChanged() {
 }
 
 void Win32PlatformWindow::closeRequested() { emit(window_events::kCloseRequested, nullptr); }
+
+Result<void> Win32PlatformWindow::setMenu(std::shared_ptr<MenuNode> menu) {
+  menus_.setBar(std::move(menu));
+  return {};
+}
+
+void Win32PlatformWindow::menuChanged() { menus_.rebuild(); }
+
+Result<void> Win32PlatformWindow::popupMenu(std::shared_ptr<MenuNode> menu, std::optional<PhysicalPosition> at) {
+  if (!IsWindowVisible(window_)) return makeError("the window is not shown", ErrorCode::Unavailable);
+  POINT point{};
+  if (at) {
+    point = {at->x, at->y};
+    ClientToScreen(window_, &point);
+  } else {
+    GetCursorPos(&point);
+  }
+  // The menu's own loop runs until it closes: it starts on the next turn of
+  // the loop, once the command has answered.
+  std::weak_ptr<Win32PlatformWindow*> alive = alive_;
+  ui_->post([alive, menu = std::move(menu), point] {
+    Win32PlatformWindow* window = nullptr;
+    if (auto self = alive.lock()) window = *self;
+    if (window == nullptr) return;
+    // Not held while the menu is open, so that closing the window ends it.
+    auto chosen = window->menus_.track(*menu, point);
+    // The window may have closed while the menu was open.
+    if (auto still = alive.lock(); still && chosen) (*still)->menus_.choose(chosen);
+  });
+  return {};
+}
+
+void Win32PlatformWindow::performPredefined(PredefinedItem item) {
+  using enum PredefinedItem;
+  // The view's editing commands, as its own keyboard shortcuts would run
+  // them in the focused document.
+  const auto edit = [&](std::string_view command) {
+    runInPage("document.execCommand(\"" + std::string(command) + "\")");
+  };
+  switch (item) {
+    case Separator: return;
+    case Copy: return edit("copy");
+    case Cut: return edit("cut");
+    case Paste: return edit("paste");
+    case SelectAll: return edit("selectAll");
+    case Undo: return edit("undo");
+    case Redo: return edit("redo");
+    case Minimize: ShowWindow(window_, SW_MINIMIZE); return;
+    case Maximize: return toggleMaximize();
+    case Fullscreen: return toggleFullscreen();
+    // As if the user closed the window: the page hears the request first.
+    case CloseWindow: PostMessageW(window_, WM_CLOSE, 0, 0); return;
+    case Quit:
+      // Every window closes as if its user closed it; the loop ends with the last.
+      for (PlatformWindow* window : app_.platform().windows()) {
+        if (auto* own = dynamic_cast<Win32PlatformWindow*>(window)) PostMessageW(own->window_, WM_CLOSE, 0, 0);
+      }
+      return;
+    case About: {
+      const auto& context = app_.context();
+      const std::string name = context.settings.productName.value_or(context.identity.displayName);
+      const std::string version = context.settings.versionText.value_or(context.identity.version.text());
+      const std::wstring title = widen(name);
+      const std::wstring text = widen(name + " " + version);
+      MessageBoxW(window_, text.c_str(), title.c_str(), MB_OK | MB_ICONINFORMATION);
+      return;
+    }
+  }
+}
+
+void Win32PlatformWindow::toggleFullscreen() {
+  if (states().fullscreen) {
+    // Back to the frame full screen replaced, or (for a window that started
+    // full screen) to its own styles where it is.
+    const LONG_PTR style = framed_ ? framed_->style
+                                   : static_cast<LONG_PTR>(windowStylesFor(definition_).style | WS_VISIBLE);
+    SetWindowLongPtrW(window_, GWL_STYLE, style);
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED;
+    RECT frame{};
+    if (framed_) {
+      frame = framed_->frame;
+    } else {
+      flags |= SWP_NOMOVE | SWP_NOSIZE;
+    }
+    SetWindowPos(window_, nullptr, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, flags);
+    framed_.reset();
+    return;
+  }
+  if (IsZoomed(window_)) ShowWindow(window_, SW_RESTORE);
+  Framed saved{GetWindowLongPtrW(window_, GWL_STYLE), {}};
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetWindowRect(window_, &saved.frame) ||
+      !GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    return;
+  }
+  framed_ = saved;
+  SetWindowLongPtrW(window_, GWL_STYLE, saved.style & ~static_cast<LONG_PTR>(WS_CAPTION | WS_THICKFRAME));
+  const RECT& area = monitor.rcMonitor;
+  SetWindowPos(window_, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+               SWP_NOZORDER | SWP_FRAMECHANGED);
+}
 
 }  // namespace ulmok::shell::win32

@@ -22,6 +22,7 @@
 #include "shell/win32/handles.hpp"
 #include "shell/win32/ui_thread.hpp"
 #include "shell/win32/webview_abi.hpp"
+#include "shell/win32/win32_menu.hpp"
 
 namespace ulmok::shell::win32 {
 
@@ -88,11 +89,17 @@ class Win32PlatformWindow final : public PlatformWindow {
   std::vector<MonitorInfo> availableMonitors() const override;
   PhysicalPosition cursorPosition() const override;
   void runInPage(std::string statement) override;
+  Result<void> setMenu(std::shared_ptr<MenuNode> menu) override;
+  Result<void> popupMenu(std::shared_ptr<MenuNode> menu, std::optional<PhysicalPosition> at) override;
+  void menuChanged() override;
 
  private:
   void emit(std::string_view event, const Json& payload);
   void execute(const std::string& script);
   void flushStatements();
+  // What a predefined menu item does in this window.
+  void performPredefined(PredefinedItem item);
+  void toggleFullscreen();
 
   App& app_;
   const config::WindowDefinition& definition_;
@@ -104,6 +111,16 @@ class Win32PlatformWindow final : public PlatformWindow {
   // One completion handler for every script: their results are not wanted.
   ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> ignoreResult_;
   std::vector<MessageHook> hooks_;
+  WindowMenus menus_;
+  // The frame that full screen (from a menu item) replaced.
+  struct Framed {
+    LONG_PTR style;
+    RECT frame;
+  };
+  std::optional<Framed> framed_;
+  // The view's keys, offered to the menu bar's accelerators.
+  EventRegistrationToken keyToken_{};
+  bool keyHandlerAdded_ = false;
 
   PhysicalPosition lastPosition_;
   PhysicalSize lastSize_;

@@ -256,6 +256,41 @@ class ProcessFailedArgs final : public ComBase<ICoreWebView2ProcessFailedEventAr
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
+class KeyArgs final : public ComBase<ICoreWebView2AcceleratorKeyPressedEventArgs> {
+ public:
+  KeyArgs(UINT key, bool system) : key_(key), system_(system) {}
+  bool handled() const { return handled_; }
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override {
+    *kind = system_ ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN : COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override {
+    *key = key_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* lParam) override {
+    *lParam = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* status) override {
+    *status = {1, 0, FALSE, system_ ? TRUE : FALSE, FALSE, FALSE};
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    *handled = handled_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled != FALSE;
+    return S_OK;
+  }
+
+ private:
+  UINT key_;
+  bool system_;
+  bool handled_ = false;
+};
+
 // ---- Settings ---------------------------------------------------------------
 
 #define FAKE_BOOL_SETTING(Name)                                             \
@@ -665,11 +700,18 @@ class Controller final : public ComBase<ICoreWebView2Controller2, ICoreWebView2C
     return E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*,
-                                                      EventRegistrationToken*) override {
-    return E_NOTIMPL;
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                                      EventRegistrationToken* token) override {
+    return keyPressed_.add(handler, token);
   }
-  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken token) override {
+    return keyPressed_.remove(token);
+  }
+  bool pressKey(UINT key, bool system) {
+    auto args = makeComObject<KeyArgs>(key, system);
+    keyPressed_.raise(static_cast<ICoreWebView2Controller*>(this), args.get());
+    return args->handled();
+  }
   HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override {
     *parent = parent_;
     return S_OK;
@@ -691,6 +733,7 @@ class Controller final : public ComBase<ICoreWebView2Controller2, ICoreWebView2C
  private:
   HWND parent_;
   ComPtr<WebView> view_;
+  EventList<ICoreWebView2AcceleratorKeyPressedEventHandler> keyPressed_;
 };
 
 class Environment final : public ComBase<ICoreWebView2Environment> {
@@ -730,6 +773,7 @@ struct Engine final : FakeRuntime {
   FakeRecord recorded;
   Later later;
   ComPtr<WebView> view;
+  ComPtr<Controller> controller;
 
   FakeRecord record() const override {
     FakeRecord copy = recorded;
@@ -756,6 +800,7 @@ struct Engine final : FakeRuntime {
     if (view) view->failRenderer();
   }
   bool requestNewWindow(const std::string& url) override { return view && view->requestNewWindow(url); }
+  bool pressKey(UINT key, bool system) override { return controller && controller->pressKey(key, system); }
 };
 
 Engine& engine() {
@@ -863,6 +908,7 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
   auto view = makeComObject<WebView>(this);
   engine().view = view;
   auto controller = makeComObject<Controller>(parent, view);
+  engine().controller = controller;
   ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> done(handler);
   engine().later.post([done, controller] { done->Invoke(S_OK, controller.get()); });
   return S_OK;

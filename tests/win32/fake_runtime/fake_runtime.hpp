@@ -81,6 +81,9 @@ class FakeRuntime {
   // A page asks for a new window; true when the backend handled the request
   // (the engine then opens none).
   virtual bool requestNewWindow(const std::string& url) = 0;
+  // A key goes down while the view has the focus (`system`: with Alt, as
+  // WM_SYSKEYDOWN); true when the backend kept it from the page.
+  virtual bool pressKey(UINT virtualKey, bool system) = 0;
 };
 
 using FakeRuntimeEntry = FakeRuntime* (*)();

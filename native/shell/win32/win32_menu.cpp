@@ -1,0 +1,223 @@
+#include "shell/win32/win32_menu.hpp"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "shell/win32/wide_text.hpp"
+
+namespace ulmok::shell::win32 {
+namespace {
+
+// Trees deeper than this are not shown further (the core limits what pages
+// build; this only bounds the recursion).
+constexpr std::size_t kMaxShownDepth = 64;
+// WM_COMMAND carries an item's number in 16 bits.
+constexpr std::size_t kMaxItems = 0xFFFF;
+
+// The shortcuts the view answers to anyway for the editing items: shown
+// beside them, not registered.
+std::optional<Accelerator> editingShortcut(PredefinedItem item) {
+  using enum PredefinedItem;
+  switch (item) {
+    case Copy: return Accelerator{Accelerator::kCtrl, "C"};
+    case Cut: return Accelerator{Accelerator::kCtrl, "X"};
+    case Paste: return Accelerator{Accelerator::kCtrl, "V"};
+    case SelectAll: return Accelerator{Accelerator::kCtrl, "A"};
+    case Undo: return Accelerator{Accelerator::kCtrl, "Z"};
+    case Redo: return Accelerator{Accelerator::kCtrl | Accelerator::kShift, "Z"};
+    default: return std::nullopt;
+  }
+}
+
+constexpr std::array<std::pair<std::string_view, UINT>, 27> kNamedKeys{{
+    {"Space", VK_SPACE},
+    {"Tab", VK_TAB},
+    {"Enter", VK_RETURN},
+    {"Escape", VK_ESCAPE},
+    {"Backspace", VK_BACK},
+    {"Delete", VK_DELETE},
+    {"Insert", VK_INSERT},
+    {"Home", VK_HOME},
+    {"End", VK_END},
+    {"PageUp", VK_PRIOR},
+    {"PageDown", VK_NEXT},
+    {"Up", VK_UP},
+    {"Down", VK_DOWN},
+    {"Left", VK_LEFT},
+    {"Right", VK_RIGHT},
+    // The keys of the US layout that carry these characters.
+    {"Plus", VK_OEM_PLUS},
+    {",", VK_OEM_COMMA},
+    {"-", VK_OEM_MINUS},
+    {".", VK_OEM_PERIOD},
+    {"/", VK_OEM_2},
+    {";", VK_OEM_1},
+    {"'", VK_OEM_7},
+    {"[", VK_OEM_4},
+    {"]", VK_OEM_6},
+    {"\\", VK_OEM_5},
+    {"=", VK_OEM_PLUS},
+    {"`", VK_OEM_3},
+}};
+
+bool isSeparator(const MenuNode& node) {
+  return node.kind() == MenuKind::Predefined && node.predefined == PredefinedItem::Separator;
+}
+
+}  // namespace
+
+std::optional<UINT> virtualKeyOf(const Accelerator& accelerator) {
+  const std::string& name = accelerator.key;
+  if (name.size() == 1 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= '0' && name[0] <= '9'))) {
+    return static_cast<UINT>(name[0]);
+  }
+  if (name.size() >= 2 && name[0] == 'F' && name[1] >= '1' && name[1] <= '9') {
+    const int number = std::stoi(name.substr(1));
+    if (number >= 1 && number <= 24) return static_cast<UINT>(VK_F1 + number - 1);
+  }
+  for (const auto& [text, key] : kNamedKeys) {
+    if (text == name) return key;
+  }
+  return std::nullopt;
+}
+
+unsigned heldModifiers() {
+  const auto down = [](int key) { return (GetKeyState(key) & 0x8000) != 0; };
+  unsigned modifiers = 0;
+  if (down(VK_CONTROL)) modifiers |= Accelerator::kCtrl;
+  if (down(VK_SHIFT)) modifiers |= Accelerator::kShift;
+  if (down(VK_MENU)) modifiers |= Accelerator::kAlt;
+  if (down(VK_LWIN) || down(VK_RWIN)) modifiers |= Accelerator::kSuper;
+  return modifiers;
+}
+
+std::wstring menuItemLabel(const MenuNode& node) {
+  std::wstring label;
+  for (const wchar_t c : widen(node.text)) {
+    // "&" marks the next character as the item's mnemonic; "&&" is one "&".
+    if (c == L'&') label += L'&';
+    // A tab would start the accelerator's column.
+    label += c == L'\t' ? L' ' : c;
+  }
+  std::optional<Accelerator> shortcut = node.accelerator;
+  if (!shortcut && node.kind() == MenuKind::Predefined) shortcut = editingShortcut(node.predefined);
+  if (shortcut && node.kind() != MenuKind::Submenu) label += L'\t' + widen(shortcut->text());
+  return label;
+}
+
+NativeMenu::NativeMenu(const MenuNode& root, Form form)
+    : menu_(form == Form::Bar ? CreateMenu() : CreatePopupMenu()) {
+  if (menu_ != nullptr) fill(menu_, root, 0);
+}
+
+NativeMenu::~NativeMenu() {
+  if (menu_ != nullptr) DestroyMenu(menu_);
+}
+
+std::shared_ptr<MenuNode> NativeMenu::item(UINT id) const {
+  if (id == 0 || id > items_.size()) return nullptr;
+  return items_[id - 1];
+}
+
+void NativeMenu::fill(HMENU menu, const MenuNode& node, std::size_t depth) {
+  for (const auto& child : node.items) {
+    if (isSeparator(*child)) {
+      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+      continue;
+    }
+    const std::wstring label = menuItemLabel(*child);
+    UINT flags = MF_STRING;
+    if (!child->enabled) flags |= MF_GRAYED;
+    if (child->kind() == MenuKind::CheckMenuItem && child->checked) flags |= MF_CHECKED;
+    if (child->kind() == MenuKind::Submenu) {
+      HMENU submenu = CreatePopupMenu();
+      if (submenu == nullptr) continue;
+      if (depth < kMaxShownDepth) fill(submenu, *child, depth + 1);
+      // The submenu belongs to `menu` from here on and goes with it.
+      if (!AppendMenuW(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(submenu), label.c_str())) {
+        DestroyMenu(submenu);
+      }
+      continue;
+    }
+    if (items_.size() >= kMaxItems) continue;
+    items_.push_back(child);
+    AppendMenuW(menu, flags, items_.size(), label.c_str());
+  }
+}
+
+WindowMenus::WindowMenus(HWND window, std::function<void(PredefinedItem)> perform, std::function<void()> checkFlipped)
+    : window_(window), perform_(std::move(perform)), chosen_(std::move(checkFlipped)) {}
+
+WindowMenus::~WindowMenus() {
+  // The window would destroy a bar it still shows; ours goes here, once.
+  if (bar_ && IsWindow(window_) && GetMenu(window_) == bar_->handle()) SetMenu(window_, nullptr);
+}
+
+void WindowMenus::setBar(std::shared_ptr<MenuNode> root) {
+  root_ = std::move(root);
+  rebuild();
+}
+
+void WindowMenus::rebuild() {
+  std::unique_ptr<NativeMenu> built;
+  if (root_) built = std::make_unique<NativeMenu>(*root_, NativeMenu::Form::Bar);
+  // Setting the bar changes the client area: the window hears WM_SIZE and
+  // the view follows it.
+  SetMenu(window_, built ? built->handle() : nullptr);
+  DrawMenuBar(window_);
+  bar_ = std::move(built);  // the old bar is freed here
+}
+
+bool WindowMenus::keyPressed(UINT virtualKey, unsigned modifiers) {
+  if (!bar_) return false;
+  for (const auto& node : bar_->items()) {
+    if (!node->enabled || !node->accelerator || node->accelerator->modifiers != modifiers) continue;
+    if (virtualKeyOf(*node->accelerator) != virtualKey) continue;
+    choose(std::shared_ptr<MenuNode>(node));
+    return true;
+  }
+  return false;
+}
+
+std::optional<LRESULT> WindowMenus::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
+    if (keyPressed(static_cast<UINT>(wParam), heldModifiers())) return 0;
+    return std::nullopt;
+  }
+  // Menus send 0 in the high word and no control.
+  if (message != WM_COMMAND || HIWORD(wParam) != 0 || lParam != 0 || !bar_) return std::nullopt;
+  auto node = bar_->item(LOWORD(wParam));
+  if (!node) return std::nullopt;
+  choose(node);
+  return 0;
+}
+
+std::shared_ptr<MenuNode> WindowMenus::track(const MenuNode& menu, POINT screen) const {
+  NativeMenu popup(menu, NativeMenu::Form::Popup);
+  if (popup.handle() == nullptr) return nullptr;
+  // The menu's loop dispatches messages: this object may be gone when it
+  // returns, so nothing of it is used afterwards.
+  HWND window = window_;
+  // A context menu closes on a click elsewhere only when its window is in
+  // front while it is tracked.
+  SetForegroundWindow(window);
+  const UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN;
+  const auto id = static_cast<UINT>(TrackPopupMenuEx(popup.handle(), flags, screen.x, screen.y, window, nullptr));
+  PostMessageW(window, WM_NULL, 0, 0);
+  return popup.item(id);
+}
+
+void WindowMenus::choose(const std::shared_ptr<MenuNode>& node) {
+  // `node` is held here: the page may answer by changing the menu. A
+  // disabled item's number may still arrive from elsewhere: it does nothing.
+  if (!node->enabled) return;
+  if (node->kind() == MenuKind::Predefined) {
+    if (perform_) perform_(node->predefined);
+    return;
+  }
+  node->activate();
+  if (node->kind() == MenuKind::CheckMenuItem && chosen_) chosen_();
+}
+
+}  // namespace ulmok::shell::win32
