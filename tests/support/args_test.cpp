@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
 namespace ulmok {
 namespace {
 
@@ -39,6 +47,31 @@ TEST(ArgsRequiredString, DescribesEveryWrongValueExactly) {
     ASSERT_FALSE(result) << c.record;
     EXPECT_EQ(result.error(), std::string("invalid args `name` for command `greet`: ") + c.detail) << c.record;
   }
+}
+
+// Floats are described by their shortest round-trip digits in plain decimal
+// notation, as the standard library's shortest form spells them, with ".0"
+// after whole numbers: checked on edge values and on random bit patterns.
+TEST(ArgsDescribe, FloatsUseTheShortestRoundTripDigits) {
+  auto reference = [](double value) {
+    char text[400];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    std::string out(text, ec == std::errc() ? end : text);
+    if (out.find_first_of(".in") == std::string::npos) out += ".0";
+    return "floating point `" + out + "`";
+  };
+  std::vector<double> values = {0.0, -0.0, 0.1, 0.3, 0.1 + 0.2, 1e23, 1e22, 5e-324, 1e-7, 123456.789,
+                                9007199254740993.0, 2.2250738585072014e-308, 1.7976931348623157e308,
+                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN()};
+  // Powers of two, where the gap to the next double below is half the gap above.
+  for (int e = -1074; e <= 1023; e += 7) values.push_back(std::ldexp(1.0, e));
+  std::mt19937_64 random(12);
+  for (int i = 0; i < 20000; ++i) {
+    const double value = std::bit_cast<double>(random());
+    if (std::isfinite(value)) values.push_back(value);
+  }
+  for (double value : values) EXPECT_EQ(args::describe(Json(value)), reference(value)) << value;
 }
 
 TEST(ArgsRequiredString, BytesPayloadIsRefused) {
