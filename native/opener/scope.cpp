@@ -2,15 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
+#include "support/files.hpp"
 #include "support/glob.hpp"
-
-#ifdef _WIN32
-#include <cwchar>
-#endif
 
 namespace ulmok::opener {
 namespace {
@@ -193,26 +187,6 @@ EntryMatch pathPatternMatches(std::string_view patternText, const PathParts& tar
   return matches[at(0, 0)] != 0 ? EntryMatch::Yes : EntryMatch::No;
 }
 
-#ifdef _WIN32
-std::string utf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-std::string environmentFolder(const wchar_t* name) {
-  const wchar_t* value = _wgetenv(name);
-  if (value == nullptr) return {};
-  return utf8(std::filesystem::path(value));
-}
-#else
-std::string utf8(const std::filesystem::path& path) { return path.string(); }
-
-std::string environmentFolder(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::string(value) : std::string();
-}
-#endif
-
 }  // namespace
 
 Scope collectScope(const access::AccessAuthority& authority, const access::GrantRefs& grants,
@@ -261,16 +235,10 @@ std::optional<std::string> allowedPath(const Scope& scope, std::string_view path
 
 PathEnvironment currentPathEnvironment() {
   PathEnvironment environment;
-#ifdef _WIN32
-  environment.home = environmentFolder(L"USERPROFILE");
-#else
-  environment.home = environmentFolder("HOME");
-#endif
-  std::error_code error;
-  const auto temp = std::filesystem::temp_directory_path(error);
-  if (!error) environment.temp = utf8(temp);
-  const auto current = std::filesystem::current_path(error);
-  if (!error) environment.currentFolder = utf8(current);
+  environment.home = files::environmentVariable(kNativePathStyle == PathStyle::Windows ? "USERPROFILE" : "HOME")
+                         .value_or(std::string());
+  if (auto temp = files::temporaryFolder()) environment.temp = std::move(*temp);
+  if (auto current = files::currentFolder()) environment.currentFolder = std::move(*current);
   return environment;
 }
 

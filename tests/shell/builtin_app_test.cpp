@@ -9,6 +9,7 @@
 #include "builtin_test_fixture.hpp"
 #include "shell/builtin/app_service.hpp"
 #include "shell/builtin/known_folders.hpp"
+#include "support/files.hpp"
 
 namespace ulmok::shell {
 namespace {
@@ -92,10 +93,10 @@ TEST(BuiltinApp, TheExecutableCarriesTheMarkerWhereAPackagerFindsIt) {
   ASSERT_EQ(marker.size(), kInstallerMarkerLength);
   ASSERT_TRUE(marker.starts_with(kInstallerMarkerPrefix));
 
-  const auto executable = paths::executablePath();
+  const auto executable = files::executablePath();
   ASSERT_TRUE(executable);
-  std::ifstream file(*executable, std::ios::binary);
-  ASSERT_TRUE(file) << executable->string();
+  std::ifstream file(std::filesystem::path(std::u8string(executable->begin(), executable->end())), std::ios::binary);
+  ASSERT_TRUE(file) << *executable;
   const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   const std::string needle = marker + '\0';
   const auto first = bytes.find(needle);

@@ -22,7 +22,12 @@ using test_support::BuiltinBridge;
 
 constexpr std::string_view kIdentifier = "com.quintarvelox.ulmok-os";
 
-std::string utf8(const fs::path& path) { return paths::toUtf8(path); }
+std::string utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+fs::path fromUtf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 struct Case {
   std::string command;
@@ -285,7 +290,7 @@ TEST(BuiltinPath, TemporaryAndResourceFolders) {
 
   const Outcome resource = bridge.call("plugin:path|resolve_directory", resolveDirectory(Resource));
   ASSERT_TRUE(resource.ok) << resource.value;
-  fs::path executable = paths::fromUtf8(resource.value.get<std::string>()) / "ulmok-shell-builtin-tests";
+  fs::path executable = fromUtf8(resource.value.get<std::string>()) / "ulmok-shell-builtin-tests";
 #ifdef _WIN32
   executable += ".exe";
 #endif
@@ -339,7 +344,7 @@ TEST(BuiltinPath, WindowsUserFoldersComeFromTheShell) {
   for (auto directory : {Audio, Document, Picture, Video, Desktop, Template}) {
     const Outcome outcome = bridge.call("plugin:path|resolve_directory", resolveDirectory(directory));
     ASSERT_TRUE(outcome.ok) << paths::baseDirectoryName(directory) << ": " << outcome.value;
-    EXPECT_TRUE(paths::fromUtf8(outcome.value.get<std::string>()).is_absolute()) << outcome.value;
+    EXPECT_TRUE(fromUtf8(outcome.value.get<std::string>()).is_absolute()) << outcome.value;
   }
 }
 

@@ -35,14 +35,15 @@ TEST(ProfileFolder, IsTheIdentifiersFolderInLocalApplicationData) {
   config::ApplicationSettings settings;
   settings.identifier = "com.quintarvelox.ulmok-os";
   config::WindowDefinition window;
-  const std::filesystem::path local = L"C:\\Users\\u\\AppData\\Local";
+  const std::string local = "C:\\Users\\u\\AppData\\Local";
 
-  EXPECT_EQ(profileFolder(settings, window, local), local / L"com.quintarvelox.ulmok-os");
+  EXPECT_EQ(profileFolder(settings, window, local), L"C:\\Users\\u\\AppData\\Local\\com.quintarvelox.ulmok-os");
+  EXPECT_EQ(profileFolder(settings, window, local + "\\"), L"C:\\Users\\u\\AppData\\Local\\com.quintarvelox.ulmok-os");
   // Unresolved: the engine's own default applies.
   EXPECT_EQ(profileFolder(settings, window, std::nullopt), std::nullopt);
 
   window.browserDataFolder = "D:\\Profiles\\ulmok";
-  EXPECT_EQ(profileFolder(settings, window, local), std::filesystem::path(L"D:\\Profiles\\ulmok"));
+  EXPECT_EQ(profileFolder(settings, window, local), L"D:\\Profiles\\ulmok");
 }
 
 std::wstring taken(LPWSTR text) {
@@ -135,7 +136,7 @@ TEST_F(ProbeRuntime, TheEntryGetsTheRuntimeKindProfileFolderAndArgumentLine) {
   ASSERT_TRUE(record_->hadUserDataFolder);
   const auto local = paths::knownFolder(paths::KnownFolder::LocalAppData);
   ASSERT_TRUE(local);
-  EXPECT_EQ(std::wstring(record_->userDataFolder), (*local / L"com.quintarvelox.ulmok-os").wstring());
+  EXPECT_EQ(std::wstring(record_->userDataFolder), widen(*local + "\\com.quintarvelox.ulmok-os"));
   EXPECT_EQ(std::wstring(record_->arguments), widen(browserArguments(settingsForApp_.windows.front())));
 }
 

@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <string>
-#include <system_error>
 
 #include "shell/builtin/known_folders.hpp"
+#include "support/files.hpp"
+#include "support/path_text.hpp"
 
 namespace ulmok::shell::paths {
-namespace fs = std::filesystem;
 namespace {
 
 constexpr std::array<std::string_view, kLastBaseDirectory> kNames{
@@ -27,52 +24,38 @@ Error unavailable(BaseDirectory directory, std::string_view why) {
 
 // An environment variable that names an absolute path; unset, empty and
 // relative values count as unset.
-std::optional<fs::path> environmentFolder(const char* name) {
-#ifdef _WIN32
-  const std::wstring wideName(name, name + std::strlen(name));
-  const wchar_t* value = _wgetenv(wideName.c_str());
-  if (value == nullptr || *value == L'\0') return std::nullopt;
-#else
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-#endif
-  fs::path path(value);
-  if (!path.is_absolute()) return std::nullopt;
-  return path;
-}
-
-// Ends without a separator unless it is a root.
-fs::path withoutTrailingSeparator(fs::path path) {
-  while (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
-  return path;
+std::optional<std::string> environmentFolder(const char* name) {
+  auto value = files::environmentVariable(name);
+  if (!value || !files::isAbsolute(*value)) return std::nullopt;
+  return value;
 }
 
 #ifdef _WIN32
 
-Result<fs::path> folderFrom(const char* variable, KnownFolder known, BaseDirectory requested) {
+Result<std::string> folderFrom(const char* variable, KnownFolder known, BaseDirectory requested) {
   if (auto path = environmentFolder(variable)) return *path;
   if (auto path = knownFolder(known)) return *path;
   return unavailable(requested, std::string(variable) + " is not set");
 }
 
-Result<fs::path> roamingData(BaseDirectory requested) {
+Result<std::string> roamingData(BaseDirectory requested) {
   return folderFrom("APPDATA", KnownFolder::RoamingAppData, requested);
 }
-Result<fs::path> localData(BaseDirectory requested) {
+Result<std::string> localData(BaseDirectory requested) {
   return folderFrom("LOCALAPPDATA", KnownFolder::LocalAppData, requested);
 }
-Result<fs::path> configHome(BaseDirectory requested) { return roamingData(requested); }
-Result<fs::path> cacheHome(BaseDirectory requested) { return localData(requested); }
-Result<fs::path> home(BaseDirectory requested) { return folderFrom("USERPROFILE", KnownFolder::Profile, requested); }
+Result<std::string> configHome(BaseDirectory requested) { return roamingData(requested); }
+Result<std::string> cacheHome(BaseDirectory requested) { return localData(requested); }
+Result<std::string> home(BaseDirectory requested) { return folderFrom("USERPROFILE", KnownFolder::Profile, requested); }
 
-Result<fs::path> userFolder(BaseDirectory requested, KnownFolder known, std::string_view fallback) {
+Result<std::string> userFolder(BaseDirectory requested, KnownFolder known, std::string_view fallback) {
   if (auto path = knownFolder(known)) return *path;
   auto base = home(requested);
   if (!base) return base;
-  return *base / fallback;
+  return files::append(*base, fallback);
 }
 
-Result<fs::path> platformFolder(BaseDirectory directory) {
+Result<std::string> platformFolder(BaseDirectory directory) {
   using enum BaseDirectory;
   switch (directory) {
     case Audio: return userFolder(directory, KnownFolder::Music, "Music");
@@ -85,7 +68,7 @@ Result<fs::path> platformFolder(BaseDirectory directory) {
       // The folder query has no entry for downloads.
       auto base = home(directory);
       if (!base) return base;
-      return *base / "Downloads";
+      return files::append(*base, "Downloads");
     }
     case Public:
       if (auto path = environmentFolder("PUBLIC")) return *path;
@@ -100,32 +83,37 @@ Result<fs::path> platformFolder(BaseDirectory directory) {
 
 #else  // XDG
 
-Result<fs::path> home(BaseDirectory requested) {
+Result<std::string> home(BaseDirectory requested) {
   if (auto path = environmentFolder("HOME")) return *path;
   return unavailable(requested, "HOME is not set");
 }
 
-Result<fs::path> xdgHome(const char* variable, std::string_view fallback, BaseDirectory requested) {
+Result<std::string> xdgHome(const char* variable, std::string_view fallback, BaseDirectory requested) {
   if (auto path = environmentFolder(variable)) return *path;
   auto base = home(requested);
   if (!base) return base;
-  return *base / fallback;
+  return files::append(*base, fallback);
 }
 
-Result<fs::path> roamingData(BaseDirectory requested) { return xdgHome("XDG_DATA_HOME", ".local/share", requested); }
-Result<fs::path> localData(BaseDirectory requested) { return roamingData(requested); }
-Result<fs::path> configHome(BaseDirectory requested) { return xdgHome("XDG_CONFIG_HOME", ".config", requested); }
-Result<fs::path> cacheHome(BaseDirectory requested) { return xdgHome("XDG_CACHE_HOME", ".cache", requested); }
+Result<std::string> roamingData(BaseDirectory requested) { return xdgHome("XDG_DATA_HOME", ".local/share", requested); }
+Result<std::string> localData(BaseDirectory requested) { return roamingData(requested); }
+Result<std::string> configHome(BaseDirectory requested) { return xdgHome("XDG_CONFIG_HOME", ".config", requested); }
+Result<std::string> cacheHome(BaseDirectory requested) { return xdgHome("XDG_CACHE_HOME", ".cache", requested); }
 
 // The value of `variable` in user-dirs.dirs, a file of shell assignments
 // such as XDG_DESKTOP_DIR="$HOME/Desktop": "$HOME/..." or an absolute path;
 // like the shell that sources it, the last assignment wins.
-std::optional<fs::path> userDirsEntry(const fs::path& config, const fs::path& homeFolder, std::string_view variable) {
-  std::ifstream file(config / "user-dirs.dirs");
-  std::optional<fs::path> found;
-  std::string line;
-  while (std::getline(file, line)) {
-    std::string_view text(line);
+std::optional<std::string> userDirsEntry(const std::string& config, const std::string& homeFolder,
+                                         std::string_view variable) {
+  constexpr std::uint64_t kMaxListBytes = 1u << 20;
+  std::string list;
+  if (files::readFile(files::append(config, "user-dirs.dirs"), kMaxListBytes, list)) return std::nullopt;
+  std::optional<std::string> found;
+  std::string_view rest(list);
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view text = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
     text.remove_prefix(std::min(text.find_first_not_of(" \t"), text.size()));
     if (!text.starts_with(variable) || text.substr(variable.size(), 2) != "=\"") continue;
     text.remove_prefix(variable.size() + 2);
@@ -143,29 +131,28 @@ std::optional<fs::path> userDirsEntry(const fs::path& config, const fs::path& ho
     }
     if (!closed) continue;
     const std::string_view valueText(value);
-    const std::u8string utf8(valueText.begin(), valueText.end());
     if (valueText == "$HOME") {
       found = homeFolder;
     } else if (valueText.starts_with("$HOME/")) {
-      found = homeFolder / fs::path(utf8.substr(6));
+      found = files::append(homeFolder, valueText.substr(6));
     } else if (valueText.starts_with("/")) {
-      found = fs::path(utf8);
+      found = value;
     }
   }
   return found;
 }
 
-Result<fs::path> userFolder(BaseDirectory requested, const char* variable, std::string_view fallback) {
+Result<std::string> userFolder(BaseDirectory requested, const char* variable, std::string_view fallback) {
   if (auto path = environmentFolder(variable)) return *path;
   auto base = home(requested);
   if (!base) return base;
   auto config = configHome(requested);
   if (!config) return config;
   if (auto entry = userDirsEntry(*config, *base, variable)) return *entry;
-  return *base / fallback;
+  return files::append(*base, fallback);
 }
 
-Result<fs::path> platformFolder(BaseDirectory directory) {
+Result<std::string> platformFolder(BaseDirectory directory) {
   using enum BaseDirectory;
   switch (directory) {
     case Audio: return userFolder(directory, "XDG_MUSIC_DIR", "Music");
@@ -180,7 +167,7 @@ Result<fs::path> platformFolder(BaseDirectory directory) {
     case Font: {
       auto data = roamingData(directory);
       if (!data) return data;
-      return *data / "fonts";
+      return files::append(*data, "fonts");
     }
     case Runtime:
       if (auto path = environmentFolder("XDG_RUNTIME_DIR")) return *path;
@@ -192,12 +179,12 @@ Result<fs::path> platformFolder(BaseDirectory directory) {
 
 #endif
 
-Result<fs::path> underIdentifier(Result<fs::path> base, std::string_view identifier) {
+Result<std::string> underIdentifier(Result<std::string> base, std::string_view identifier) {
   if (!base) return base;
-  return *base / fs::path(std::u8string(identifier.begin(), identifier.end()));
+  return files::append(*base, identifier);
 }
 
-Result<fs::path> resolveUnchecked(BaseDirectory directory, std::string_view identifier) {
+Result<std::string> resolveUnchecked(BaseDirectory directory, std::string_view identifier) {
   using enum BaseDirectory;
   switch (directory) {
     case Cache: return cacheHome(directory);
@@ -212,33 +199,24 @@ Result<fs::path> resolveUnchecked(BaseDirectory directory, std::string_view iden
     case AppLog: {
       auto folder = underIdentifier(localData(directory), identifier);
       if (!folder) return folder;
-      return *folder / "logs";
+      return files::append(*folder, "logs");
     }
     case Temp: {
-      std::error_code error;
-      fs::path path = fs::temp_directory_path(error);
-      if (error) return unavailable(directory, error.message());
-      return path;
+      auto path = files::temporaryFolder();
+      if (!path) return unavailable(directory, path.error());
+      return std::move(*path);
     }
     case Resource: {
-      auto executable = executablePath();
-      if (!executable) return unavailable(directory, "the executable's path is unknown");
-      return executable->parent_path();
+      const auto executable = files::executablePath();
+      auto folder = executable ? files::parentFolder(*executable) : std::nullopt;
+      if (!folder) return unavailable(directory, "the executable's path is unknown");
+      return std::move(*folder);
     }
     default: return platformFolder(directory);
   }
 }
 
 }  // namespace
-
-#ifndef _WIN32
-std::optional<fs::path> executablePath() {
-  std::error_code error;
-  fs::path path = fs::read_symlink("/proc/self/exe", error);
-  if (error) return std::nullopt;
-  return path;
-}
-#endif
 
 std::optional<BaseDirectory> baseDirectoryFromNumber(std::uint64_t number) {
   if (number < kFirstBaseDirectory || number > kLastBaseDirectory) return std::nullopt;
@@ -249,10 +227,10 @@ std::string_view baseDirectoryName(BaseDirectory directory) {
   return kNames[static_cast<std::size_t>(directory) - kFirstBaseDirectory];
 }
 
-Result<fs::path> resolveBaseDirectory(BaseDirectory directory, std::string_view identifier) {
+Result<std::string> resolveBaseDirectory(BaseDirectory directory, std::string_view identifier) {
   auto path = resolveUnchecked(directory, identifier);
   if (!path) return path;
-  return withoutTrailingSeparator(std::move(*path));
+  return files::withoutTrailingSeparators(*path);
 }
 
 }  // namespace ulmok::shell::paths

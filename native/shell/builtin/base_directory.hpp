@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "support/result.hpp"
@@ -82,9 +82,9 @@ inline constexpr std::uint16_t kLastBaseDirectory = 23;
 std::optional<BaseDirectory> baseDirectoryFromNumber(std::uint64_t number);
 std::string_view baseDirectoryName(BaseDirectory directory);
 
-// The folder itself, with the application's folders under `identifier`; an
+// The folder itself (UTF-8), with the application's folders under `identifier`; an
 // error text when this platform or this session has no such folder. Nothing
 // is created or checked on disk (except reading the user-folder list).
-Result<std::filesystem::path> resolveBaseDirectory(BaseDirectory directory, std::string_view identifier);
+Result<std::string> resolveBaseDirectory(BaseDirectory directory, std::string_view identifier);
 
 }  // namespace ulmok::shell::paths

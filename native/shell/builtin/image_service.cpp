@@ -1,10 +1,8 @@
 #include "shell/builtin/image_service.hpp"
 
-#include <fstream>
-
-#include "shell/builtin/path_service.hpp"
 #include "shell/worker_pool.hpp"
 #include "support/args.hpp"
+#include "support/files.hpp"
 
 namespace ulmok::shell {
 namespace {
@@ -21,21 +19,18 @@ Result<std::uint32_t> side(const Call& call, std::string_view key) {
 }
 
 Result<Bytes> readImageFile(const std::string& path) {
-  std::ifstream in(paths::fromUtf8(path), std::ios::binary);
-  if (!in) return makeError("cannot read the image file " + path, ErrorCode::NotFound);
-  in.seekg(0, std::ios::end);
-  const auto length = static_cast<std::uint64_t>(in.tellg());
-  if (length > kMaxImageFileBytes) {
+  Bytes bytes;
+  const auto error = files::readFile(path, kMaxImageFileBytes, bytes);
+  if (!error) return bytes;
+  if (*error == files::ReadError::CannotOpen) {
+    return makeError("cannot read the image file " + path, ErrorCode::NotFound);
+  }
+  if (*error == files::ReadError::TooLarge) {
     return makeError("the image file " + path + " is too large (at most " + std::to_string(kMaxImageFileBytes) +
                          " bytes)",
                      ErrorCode::InvalidArgument);
   }
-  in.seekg(0);
-  Bytes bytes(static_cast<std::size_t>(length));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(length))) {
-    return makeError("cannot read the image file " + path, ErrorCode::Internal);
-  }
-  return bytes;
+  return makeError("cannot read the image file " + path, ErrorCode::Internal);
 }
 
 }  // namespace

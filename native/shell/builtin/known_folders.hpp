@@ -1,15 +1,13 @@
-// What only the operating system can say about folders: where the running
-// executable is and, on Windows, where the shell keeps the user's folders.
+// What only the Windows shell can say about folders: where it keeps the
+// user's folders.
 #pragma once
 
-#include <filesystem>
+#ifdef _WIN32
 #include <optional>
+#include <string>
 
 namespace ulmok::shell::paths {
 
-std::optional<std::filesystem::path> executablePath();
-
-#ifdef _WIN32
 enum class KnownFolder {
   RoamingAppData,
   LocalAppData,
@@ -22,8 +20,8 @@ enum class KnownFolder {
   Templates,
 };
 
-// The folder as the Windows shell reports it for the current user.
-std::optional<std::filesystem::path> knownFolder(KnownFolder folder);
-#endif
+// The folder (UTF-8) as the Windows shell reports it for the current user.
+std::optional<std::string> knownFolder(KnownFolder folder);
 
 }  // namespace ulmok::shell::paths
+#endif

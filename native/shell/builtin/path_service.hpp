@@ -3,7 +3,6 @@
 // separators. Nothing here reads or changes the disk.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,10 +44,6 @@ Result<std::string> extname(std::string_view path);
 Result<std::string> basename(std::string_view path, const std::optional<std::string>& ext);
 
 bool isAbsolute(std::string_view path);
-
-// Paths as UTF-8 text, whatever the platform's own encoding.
-std::filesystem::path fromUtf8(std::string_view text);
-std::string toUtf8(const std::filesystem::path& path);
 
 }  // namespace paths
 

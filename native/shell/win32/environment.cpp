@@ -7,6 +7,7 @@
 #include "shell/win32/missing_runtime_dialog.hpp"
 #include "shell/win32/setup_failure.hpp"
 #include "shell/win32/wide_text.hpp"
+#include "support/path_text.hpp"
 
 namespace ulmok::shell::win32 {
 namespace {
@@ -132,12 +133,12 @@ std::string browserArguments(const config::WindowDefinition& window) {
   return arguments;
 }
 
-std::optional<std::filesystem::path> profileFolder(const config::ApplicationSettings& settings,
-                                                   const config::WindowDefinition& window,
-                                                   const std::optional<std::filesystem::path>& localAppData) {
-  if (window.browserDataFolder) return std::filesystem::path(widen(*window.browserDataFolder));
+std::optional<std::wstring> profileFolder(const config::ApplicationSettings& settings,
+                                          const config::WindowDefinition& window,
+                                          const std::optional<std::string>& localAppData) {
+  if (window.browserDataFolder) return widen(*window.browserDataFolder);
   if (!localAppData || localAppData->empty() || settings.identifier.empty()) return std::nullopt;
-  return *localAppData / widen(settings.identifier);
+  return widen(files::append(*localAppData, settings.identifier));
 }
 
 ComPtr<ICoreWebView2EnvironmentOptions> newEnvironmentOptions(std::wstring arguments) {
@@ -149,7 +150,7 @@ ComPtr<ICoreWebView2Environment> createEnvironmentOrExit(const config::Applicati
   static const config::WindowDefinition kNoWindow;
   const config::WindowDefinition& window = settings.windows.empty() ? kNoWindow : settings.windows.front();
   const auto profile = profileFolder(settings, window, paths::knownFolder(paths::KnownFolder::LocalAppData));
-  const std::wstring profileText = profile ? profile->wstring() : std::wstring();
+  const std::wstring profileText = profile.value_or(std::wstring());
   const std::wstring arguments = widen(browserArguments(window));
 
   // As in the platform's loader, a failed creation is tried once more, with

@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -29,9 +28,10 @@ std::string browserArguments(const config::WindowDefinition& window);
 // The view's profile folder: the window's own data folder when it names one,
 // otherwise the folder named by the identifier inside `localAppData`; nothing
 // when that is unknown, so that the engine's default applies.
-std::optional<std::filesystem::path> profileFolder(const config::ApplicationSettings& settings,
-                                                   const config::WindowDefinition& window,
-                                                   const std::optional<std::filesystem::path>& localAppData);
+// `localAppData` is UTF-8 text.
+std::optional<std::wstring> profileFolder(const config::ApplicationSettings& settings,
+                                          const config::WindowDefinition& window,
+                                          const std::optional<std::string>& localAppData);
 
 // A new options object carrying `arguments`. The engine may ask it for later option versions, which it
 // does not offer, so those keep the engine's defaults.

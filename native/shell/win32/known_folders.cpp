@@ -1,5 +1,5 @@
 // The Windows side of known_folders.hpp: the user's folders as the Windows
-// shell reports them, and the running executable's path.
+// shell reports them.
 #include "shell/builtin/known_folders.hpp"
 
 #include <windows.h>
@@ -7,8 +7,12 @@
 
 #include <string>
 
+#include "shell/win32/wide_text.hpp"
+
 namespace ulmok::shell::paths {
 namespace {
+
+using win32::narrow;
 
 int csidlFor(KnownFolder folder) {
   switch (folder) {
@@ -27,29 +31,14 @@ int csidlFor(KnownFolder folder) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> executablePath() {
-  // Paths may exceed MAX_PATH; grow until the name fits.
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return std::nullopt;
-    if (length < buffer.size()) {
-      buffer.resize(length);
-      return std::filesystem::path(buffer);
-    }
-    if (buffer.size() >= 32768) return std::nullopt;
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
-std::optional<std::filesystem::path> knownFolder(KnownFolder folder) {
+std::optional<std::string> knownFolder(KnownFolder folder) {
   // The folder query of the shell library (linked by default) needs no COM
   // allocator, unlike its successor.
   wchar_t buffer[MAX_PATH] = {};
   if (FAILED(SHGetFolderPathW(nullptr, csidlFor(folder), nullptr, SHGFP_TYPE_CURRENT, buffer)) || buffer[0] == L'\0') {
     return std::nullopt;
   }
-  return std::filesystem::path(buffer);
+  return narrow(buffer);
 }
 
 }  // namespace ulmok::shell::paths

@@ -1,0 +1,134 @@
+// The Windows side of files.hpp: the system's wide-character calls, with
+// paths converted between UTF-8 and UTF-16.
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "support/files.hpp"
+
+namespace ulmok::files {
+namespace {
+
+std::wstring widen(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+  return wide;
+}
+
+std::string narrow(std::wstring_view utf16) {
+  if (utf16.empty()) return {};
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), text.data(), length, nullptr,
+                      nullptr);
+  return text;
+}
+
+std::string systemMessage(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message(text != nullptr ? text : L"", length);
+  LocalFree(text);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
+    message.pop_back();
+  }
+  return message.empty() ? "system error " + std::to_string(error) : narrow(message);
+}
+
+// Calls `get(buffer, size)`, which answers the length written or, when the
+// buffer is too small, the size needed; grows the buffer until it fits.
+template <class Get>
+std::optional<std::wstring> askForText(Get get) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = get(buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return std::nullopt;
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.resize(length > buffer.size() ? length : buffer.size() * 2);
+  }
+}
+
+template <class Buffer>
+std::optional<ReadError> readInto(std::string_view path, std::uint64_t maxBytes, Buffer& out) {
+  const HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return ReadError::CannotOpen;
+  LARGE_INTEGER size{};
+  std::optional<ReadError> error;
+  if (!GetFileSizeEx(file, &size)) {
+    error = ReadError::CannotRead;
+  } else if (static_cast<std::uint64_t>(size.QuadPart) > maxBytes) {
+    error = ReadError::TooLarge;
+  } else {
+    out.resize(static_cast<std::size_t>(size.QuadPart));
+    std::size_t done = 0;
+    while (done < out.size()) {
+      const std::size_t chunk = out.size() - done < (1u << 30) ? out.size() - done : (1u << 30);
+      DWORD count = 0;
+      if (!ReadFile(file, out.data() + done, static_cast<DWORD>(chunk), &count, nullptr) || count == 0) {
+        error = ReadError::CannotRead;
+        break;
+      }
+      done += count;
+    }
+  }
+  CloseHandle(file);
+  return error;
+}
+
+}  // namespace
+
+Result<std::string> currentFolder() {
+  const auto folder = askForText([](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); });
+  if (!folder) return makeError(systemMessage(GetLastError()));
+  return narrow(*folder);
+}
+
+Result<std::string> temporaryFolder() {
+  const auto folder = askForText([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); });
+  if (!folder) return makeError(systemMessage(GetLastError()));
+  const DWORD attributes = GetFileAttributesW(folder->c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return makeError(systemMessage(GetLastError()));
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return makeError(std::strerror(ENOTDIR));
+  return narrow(*folder);
+}
+
+std::optional<std::string> executablePath() {
+  // The name is cut to the buffer (and the size returned) when it does not fit.
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return std::nullopt;
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return narrow(buffer);
+    }
+    if (buffer.size() >= 32768) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::optional<std::string> environmentVariable(const char* name) {
+  const wchar_t* value = _wgetenv(widen(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return narrow(value);
+}
+
+std::optional<ReadError> readFile(std::string_view path, std::uint64_t maxBytes, std::string& out) {
+  return readInto(path, maxBytes, out);
+}
+
+std::optional<ReadError> readFile(std::string_view path, std::uint64_t maxBytes, std::vector<std::uint8_t>& out) {
+  return readInto(path, maxBytes, out);
+}
+
+}  // namespace ulmok::files
