@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -709,13 +710,32 @@ TEST_F(Win32BackendTest, PageMenusBecomeTheWindowsMenuBarAndContextMenusAndTheir
     EXPECT_FALSE(IsMenu(rebuilt));
     EXPECT_EQ(shownItems(GetSubMenu(GetMenu(window), 0))[0], (ShownItem{L"Open\tCtrl+O", 0}));
 
-    // Another bar replaces it; the replaced one is freed.
+    // Another bar replaces it; the replaced one is freed. Its icon item
+    // shows the page's image (opaque red beside half-transparent blue),
+    // premultiplied, 16 logical pixels a side.
     const HMENU replaced = GetMenu(window);
-    const Json other = make(Json::array({{{"id", "only"}, {"text", "Only"}}}));
+    const Json image = callFromPage(engine, key, "plugin:image|new",
+                                    {{"rgba", Json::array({255, 0, 0, 255, 0, 0, 255, 128})}, {"width", 2}, {"height", 1}});
+    ASSERT_EQ(image["ok"], true) << image.dump();
+    const Json other = make(Json::array({{{"id", "only"}, {"text", "Only"}}, {{"text", "Pic"}, {"icon", image["value"]}}}));
     const Json answer = callFromPage(engine, key, "plugin:menu|set_as_window_menu", {{"rid", other}, {"kind", "Menu"}});
     EXPECT_EQ(answer, resolved(Json::array({bar, "Menu"})));
     EXPECT_FALSE(IsMenu(replaced));
-    EXPECT_EQ(shownItems(GetMenu(window)), (std::vector<ShownItem>{{L"Only", 0}}));
+    EXPECT_EQ(shownItems(GetMenu(window)), (std::vector<ShownItem>{{L"Only", 0}, {L"Pic", 0}}));
+    MENUITEMINFOW pic{};
+    pic.cbSize = sizeof pic;
+    pic.fMask = MIIM_BITMAP;
+    ASSERT_TRUE(GetMenuItemInfoW(GetMenu(window), 1, TRUE, &pic));
+    const HBITMAP icon = pic.hbmpItem;
+    DIBSECTION section{};
+    ASSERT_EQ(GetObjectW(icon, sizeof section, &section), static_cast<int>(sizeof section));
+    const int side = MulDiv(16, static_cast<int>(GetDpiForWindow(window)), 96);
+    EXPECT_EQ(section.dsBm.bmWidth, side);
+    EXPECT_EQ(section.dsBm.bmHeight, side);
+    ASSERT_NE(section.dsBm.bmBits, nullptr);
+    const auto* pixels = static_cast<const std::uint32_t*>(section.dsBm.bmBits);
+    EXPECT_EQ(pixels[0], 0xFFFF0000u);
+    EXPECT_EQ(pixels[side - 1], 0x80000080u);
 
     // A context menu at a point of the window: its first item, chosen from
     // the keyboard, reaches the page.
@@ -728,11 +748,12 @@ TEST_F(Win32BackendTest, PageMenusBecomeTheWindowsMenuBarAndContextMenusAndTheir
     EXPECT_TRUE(pumpUntil([&] { return chosen("ctx") == 1u; }));
     EXPECT_EQ(chosen("ctx-2"), 0u);
 
-    // The page goes, and its bar with it.
+    // The page goes, and its bar with it, icons and all.
     const HMENU last = GetMenu(window);
     engine.finishNavigation(kLocalPage);
     EXPECT_EQ(GetMenu(window), nullptr);
     EXPECT_FALSE(IsMenu(last));
+    EXPECT_EQ(GetObjectType(icon), 0u);
   });
 }
 

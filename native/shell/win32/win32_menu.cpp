@@ -9,6 +9,8 @@
 namespace ulmok::shell::win32 {
 namespace {
 
+// Icons are shown this many logical pixels a side.
+constexpr int kIconSide = 16;
 // Trees deeper than this are not shown further (the core limits what pages
 // build; this only bounds the recursion).
 constexpr std::size_t kMaxShownDepth = 64;
@@ -106,13 +108,45 @@ std::wstring menuItemLabel(const MenuNode& node) {
   return label;
 }
 
-NativeMenu::NativeMenu(const MenuNode& root, Form form)
-    : menu_(form == Form::Bar ? CreateMenu() : CreatePopupMenu()) {
+HBITMAP menuIconBitmap(const RgbaImage& image, int side) {
+  if (side <= 0 || image.width == 0 || image.height == 0 ||
+      image.rgba.size() != std::size_t{image.width} * image.height * 4) {
+    return nullptr;
+  }
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = side;
+  info.bmiHeader.biHeight = -side;  // rows top to bottom
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap == nullptr || bits == nullptr) return bitmap;
+  auto* out = static_cast<std::uint32_t*>(bits);
+  const auto s = static_cast<std::uint64_t>(side);
+  for (std::uint64_t y = 0; y < s; ++y) {
+    // The source pixel under the centre of this one.
+    const std::uint64_t fromY = (2 * y + 1) * image.height / (2 * s);
+    for (std::uint64_t x = 0; x < s; ++x) {
+      const std::uint64_t fromX = (2 * x + 1) * image.width / (2 * s);
+      const std::uint8_t* p = &image.rgba[(fromY * image.width + fromX) * 4];
+      const std::uint32_t alpha = p[3];
+      const auto times = [alpha](std::uint8_t value) { return (value * alpha + 127) / 255; };
+      out[y * s + x] = alpha << 24 | times(p[0]) << 16 | times(p[1]) << 8 | times(p[2]);
+    }
+  }
+  return bitmap;
+}
+
+NativeMenu::NativeMenu(const MenuNode& root, Form form, int iconSide)
+    : menu_(form == Form::Bar ? CreateMenu() : CreatePopupMenu()), iconSide_(iconSide) {
   if (menu_ != nullptr) fill(menu_, root, 0);
 }
 
 NativeMenu::~NativeMenu() {
   if (menu_ != nullptr) DestroyMenu(menu_);
+  for (HBITMAP icon : icons_) DeleteObject(icon);
 }
 
 std::shared_ptr<MenuNode> NativeMenu::item(UINT id) const {
@@ -142,7 +176,17 @@ void NativeMenu::fill(HMENU menu, const MenuNode& node, std::size_t depth) {
     }
     if (items_.size() >= kMaxItems) continue;
     items_.push_back(child);
-    AppendMenuW(menu, flags, items_.size(), label.c_str());
+    const auto id = static_cast<UINT>(items_.size());
+    if (!AppendMenuW(menu, flags, id, label.c_str())) continue;
+    if (child->kind() != MenuKind::IconMenuItem || !child->icon) continue;
+    if (HBITMAP icon = menuIconBitmap(*child->icon, iconSide_)) {
+      icons_.push_back(icon);
+      MENUITEMINFOW item{};
+      item.cbSize = sizeof item;
+      item.fMask = MIIM_BITMAP;
+      item.hbmpItem = icon;
+      SetMenuItemInfoW(menu, id, FALSE, &item);
+    }
   }
 }
 
@@ -154,6 +198,11 @@ WindowMenus::~WindowMenus() {
   if (bar_ && IsWindow(window_) && GetMenu(window_) == bar_->handle()) SetMenu(window_, nullptr);
 }
 
+int WindowMenus::iconSide() const {
+  const UINT dpi = GetDpiForWindow(window_);
+  return dpi != 0 ? MulDiv(kIconSide, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI) : kIconSide;
+}
+
 void WindowMenus::setBar(std::shared_ptr<MenuNode> root) {
   root_ = std::move(root);
   rebuild();
@@ -161,7 +210,7 @@ void WindowMenus::setBar(std::shared_ptr<MenuNode> root) {
 
 void WindowMenus::rebuild() {
   std::unique_ptr<NativeMenu> built;
-  if (root_) built = std::make_unique<NativeMenu>(*root_, NativeMenu::Form::Bar);
+  if (root_) built = std::make_unique<NativeMenu>(*root_, NativeMenu::Form::Bar, iconSide());
   // Setting the bar changes the client area: the window hears WM_SIZE and
   // the view follows it.
   SetMenu(window_, built ? built->handle() : nullptr);
@@ -194,7 +243,7 @@ std::optional<LRESULT> WindowMenus::onMessage(UINT message, WPARAM wParam, LPARA
 }
 
 std::shared_ptr<MenuNode> WindowMenus::track(const MenuNode& menu, POINT screen) const {
-  NativeMenu popup(menu, NativeMenu::Form::Popup);
+  NativeMenu popup(menu, NativeMenu::Form::Popup, iconSide());
   if (popup.handle() == nullptr) return nullptr;
   // The menu's loop dispatches messages: this object may be gone when it
   // returns, so nothing of it is used afterwards.

@@ -27,12 +27,17 @@ unsigned heldModifiers();
 // its accelerator after a tab.
 std::wstring menuItemLabel(const MenuNode& node);
 
+// Pixels as a 32-bit premultiplied bitmap `side` pixels a side, for a
+// menu item; null when the image holds no pixels.
+HBITMAP menuIconBitmap(const RgbaImage& image, int side);
+
 // One native menu built from a Menu or Submenu, owning its HMENU (and so
-// every submenu below it) until it is released to a window.
+// every submenu below it) and its items' icons.
 class NativeMenu {
  public:
   enum class Form { Bar, Popup };
-  NativeMenu(const MenuNode& root, Form form);
+  // Icons are shown `iconSide` pixels a side.
+  NativeMenu(const MenuNode& root, Form form, int iconSide);
   ~NativeMenu();
   NativeMenu(const NativeMenu&) = delete;
   NativeMenu& operator=(const NativeMenu&) = delete;
@@ -47,6 +52,9 @@ class NativeMenu {
   void fill(HMENU menu, const MenuNode& node, std::size_t depth);
 
   HMENU menu_ = nullptr;
+  int iconSide_;
+  // Menus do not free their items' bitmaps.
+  std::vector<HBITMAP> icons_;
   // Item number n is items_[n - 1].
   std::vector<std::shared_ptr<MenuNode>> items_;
 };
@@ -83,6 +91,8 @@ class WindowMenus {
   void choose(const std::shared_ptr<MenuNode>& node);
 
  private:
+  // Icons are 16 logical pixels a side at the window's scale.
+  int iconSide() const;
 
   HWND window_;
   std::function<void(PredefinedItem)> perform_;
