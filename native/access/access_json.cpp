@@ -53,8 +53,7 @@ OrderedJson grantsToJson(const GrantMap& grants) {
     for (const CommandGrant& grant : keyGrants) {
       OrderedJson entry;
       const GlobPattern* url = grant.context.urlPattern();
-      entry["context"] =
-          url == nullptr ? OrderedJson("local") : OrderedJson{{"remote", url->text()}};
+      entry["context"] = url == nullptr ? OrderedJson("local") : OrderedJson{{"remote", url->text()}};
       entry["windows"] = patternsToJson(grant.windows);
       entry["webviews"] = patternsToJson(grant.webviews);
       entry["scopeId"] = grant.scopeId ? OrderedJson(*grant.scopeId) : OrderedJson(nullptr);
@@ -71,8 +70,7 @@ OrderedJson manifestsToJson(const ManifestMap& manifests) {
   OrderedJson out = OrderedJson::object();
   for (const auto& [key, manifest] : manifests) {
     OrderedJson entry;
-    entry["default"] =
-        manifest.defaultSet ? namesToJson(manifest.defaultSet->members) : OrderedJson(nullptr);
+    entry["default"] = manifest.defaultSet ? namesToJson(manifest.defaultSet->members) : OrderedJson(nullptr);
     OrderedJson permissions = OrderedJson::object();
     for (const PermissionDef& permission : manifest.permissions) {
       permissions[std::string(permission.identifier)] =

@@ -6,9 +6,7 @@
 namespace ulmok::access {
 namespace {
 
-bool keyBefore(const GrantMap::value_type& entry, std::string_view key) {
-  return entry.first < key;
-}
+bool keyBefore(const GrantMap::value_type& entry, std::string_view key) { return entry.first < key; }
 
 Result<std::vector<GlobPattern>> compileAll(const std::vector<std::string>& patterns) {
   std::vector<GlobPattern> compiled;
@@ -24,8 +22,8 @@ Result<std::vector<GlobPattern>> compileAll(const std::vector<std::string>& patt
 }
 
 // Scope entries come as JSON texts from the compiled manifests.
-Result<void> append(std::vector<Json>& to, const std::optional<Names>& entries,
-                    std::string_view manifestKey, const PermissionDef& permission) {
+Result<void> append(std::vector<Json>& to, const std::optional<Names>& entries, std::string_view manifestKey,
+                    const PermissionDef& permission) {
   if (!entries) {
     return {};
   }
@@ -33,8 +31,7 @@ Result<void> append(std::vector<Json>& to, const std::optional<Names>& entries,
   for (std::string_view text : *entries) {
     Json value = Json::parse(text, nullptr, false);
     if (value.is_discarded()) {
-      return makeError("permission \"" + std::string(manifestKey) + ":" +
-                       std::string(permission.identifier) +
+      return makeError("permission \"" + std::string(manifestKey) + ":" + std::string(permission.identifier) +
                        "\" has a scope entry that is no JSON: " + std::string(text));
     }
     to.push_back(std::move(value));
@@ -42,8 +39,7 @@ Result<void> append(std::vector<Json>& to, const std::optional<Names>& entries,
   return {};
 }
 
-Result<void> appendScope(ScopeValues& scope, std::string_view manifestKey,
-                         const PermissionDef& permission) {
+Result<void> appendScope(ScopeValues& scope, std::string_view manifestKey, const PermissionDef& permission) {
   if (auto allow = append(scope.allow, permission.scopeAllow, manifestKey, permission); !allow) {
     return allow;
   }
@@ -82,8 +78,7 @@ GrantMap grantMapOf(std::vector<PendingKey>& pending, const GrantTemplate& grant
       entries.emplace_back(std::move(next.key), GrantList{});
     }
     for (const GrantContext& context : grant.contexts) {
-      entries.back().second.push_back(
-          CommandGrant{context, grant.windows, grant.webviews, next.scopeId});
+      entries.back().second.push_back(CommandGrant{context, grant.windows, grant.webviews, next.scopeId});
     }
   }
   return GrantMap(std::move(entries));
@@ -106,8 +101,7 @@ void PatternList::push_back(GlobPattern pattern) {
 }
 
 bool PatternList::anyMatches(std::string_view text) const {
-  return std::any_of(begin(), end(),
-                     [text](const GlobPattern& pattern) { return pattern.matches(text); });
+  return std::any_of(begin(), end(), [text](const GlobPattern& pattern) { return pattern.matches(text); });
 }
 
 bool GrantContext::admits(const CallOrigin& origin) const {
@@ -117,10 +111,8 @@ bool GrantContext::admits(const CallOrigin& origin) const {
   return origin.isRemote() && urlPattern_->matches(origin.url());
 }
 
-bool CommandGrant::fits(std::string_view windowLabel, std::string_view webviewLabel,
-                        const CallOrigin& origin) const {
-  return context.admits(origin) &&
-         (webviews.anyMatches(webviewLabel) || windows.anyMatches(windowLabel));
+bool CommandGrant::fits(std::string_view windowLabel, std::string_view webviewLabel, const CallOrigin& origin) const {
+  return context.admits(origin) && (webviews.anyMatches(webviewLabel) || windows.anyMatches(windowLabel));
 }
 
 GrantList::GrantList(GrantList&& other) noexcept
@@ -152,9 +144,7 @@ void GrantList::push_back(CommandGrant grant) {
 
 GrantMap::GrantMap(std::vector<value_type> entries) : entries_(std::move(entries)) {
   const auto byKey = [](const value_type& a, const value_type& b) { return a.first < b.first; };
-  const auto notBefore = [](const value_type& a, const value_type& b) {
-    return !(a.first < b.first);
-  };
+  const auto notBefore = [](const value_type& a, const value_type& b) { return !(a.first < b.first); };
   // Entries made by the expansion come ordered, each key once.
   if (std::adjacent_find(entries_.begin(), entries_.end(), notBefore) == entries_.end()) {
     return;
@@ -245,8 +235,7 @@ Result<AccessList> expandCapability(const AppCapability& capability, const Manif
   for (const ReachedPermission& reachedPermission : *reached) {
     const PermissionDef& permission = *reachedPermission.permission;
     const std::string_view plugin = pluginName(reachedPermission.manifestKey);
-    const bool namesCommands =
-        !permission.commandsAllowed.empty() || !permission.commandsDenied.empty();
+    const bool namesCommands = !permission.commandsAllowed.empty() || !permission.commandsDenied.empty();
     const bool carriesScope = permission.scopeAllow || permission.scopeDeny;
 
     if (!namesCommands) {
@@ -255,8 +244,7 @@ Result<AccessList> expandCapability(const AppCapability& capability, const Manif
         if (scope == list.globalScopes.end()) {
           scope = list.globalScopes.emplace(std::string(plugin), ScopeValues{}).first;
         }
-        if (auto added = appendScope(scope->second, reachedPermission.manifestKey, permission);
-            !added) {
+        if (auto added = appendScope(scope->second, reachedPermission.manifestKey, permission); !added) {
           return added.failure();
         }
       }
@@ -267,9 +255,7 @@ Result<AccessList> expandCapability(const AppCapability& capability, const Manif
     std::optional<std::uint64_t> scopeId;
     if (carriesScope) {
       scopeId = nextScopeId++;
-      if (auto added =
-              appendScope(list.commandScopes[*scopeId], reachedPermission.manifestKey, permission);
-          !added) {
+      if (auto added = appendScope(list.commandScopes[*scopeId], reachedPermission.manifestKey, permission); !added) {
         return added.failure();
       }
     }

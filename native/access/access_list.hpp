@@ -50,8 +50,7 @@ class PatternList {
   PatternList() = default;
   // Implicit, so that a grant is written with its patterns as a plain list.
   PatternList(std::vector<GlobPattern> patterns);
-  PatternList(std::initializer_list<GlobPattern> patterns)
-      : PatternList(std::vector<GlobPattern>(patterns)) {}
+  PatternList(std::initializer_list<GlobPattern> patterns) : PatternList(std::vector<GlobPattern>(patterns)) {}
 
   // Leaves other copies of the list as they were.
   void push_back(GlobPattern pattern);
@@ -84,8 +83,7 @@ class GrantContext {
 
  private:
   GrantContext() = default;
-  explicit GrantContext(std::shared_ptr<const GlobPattern> urlPattern)
-      : urlPattern_(std::move(urlPattern)) {}
+  explicit GrantContext(std::shared_ptr<const GlobPattern> urlPattern) : urlPattern_(std::move(urlPattern)) {}
 
   // Shared by the grants of one capability.
   std::shared_ptr<const GlobPattern> urlPattern_;
@@ -99,8 +97,7 @@ struct CommandGrant {
 
   // The context admits the origin and a webview pattern matches the webview label or,
   // failing that, a window pattern the window label.
-  bool fits(std::string_view windowLabel, std::string_view webviewLabel,
-            const CallOrigin& origin) const;
+  bool fits(std::string_view windowLabel, std::string_view webviewLabel, const CallOrigin& origin) const;
 };
 
 // The grants under one command key, in stored order. Nearly every key has one grant, which
@@ -120,9 +117,7 @@ class GrantList {
   void push_back(CommandGrant grant);
   std::size_t size() const { return spill_.empty() ? (single_ ? 1 : 0) : spill_.size(); }
   bool empty() const { return size() == 0; }
-  const_iterator begin() const {
-    return spill_.empty() ? (single_ ? &*single_ : nullptr) : spill_.data();
-  }
+  const_iterator begin() const { return spill_.empty() ? (single_ ? &*single_ : nullptr) : spill_.data(); }
   const_iterator end() const { return begin() + size(); }
   const CommandGrant& front() const { return *begin(); }
   const CommandGrant& operator[](std::size_t index) const { return begin()[index]; }

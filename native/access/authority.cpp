@@ -20,9 +20,7 @@ std::string notAllowedByAcl(std::string_view key) {
 }
 
 GrantRefs::GrantRefs(GrantRefs&& other) noexcept
-    : inline_(other.inline_),
-      spill_(std::move(other.spill_)),
-      size_(std::exchange(other.size_, 0)) {
+    : inline_(other.inline_), spill_(std::move(other.spill_)), size_(std::exchange(other.size_, 0)) {
   other.spill_.clear();
 }
 
@@ -86,17 +84,15 @@ AccessAuthority::AccessAuthority(AccessList list)
     : list_(std::move(list)), allowedIndex_(list_.allowed), deniedIndex_(list_.denied) {}
 
 GrantRefs AccessAuthority::findGrantsLocked(std::string_view key, std::string_view windowLabel,
-                                            std::string_view webviewLabel,
-                                            const CallOrigin& origin) const {
+                                            std::string_view webviewLabel, const CallOrigin& origin) const {
   GrantRefs fitting;
   if (allowedIndex_.empty()) {
     return fitting;
   }
   const std::size_t hash = hashOf(key);
   if (const GrantList* denied = deniedIndex_.find(key, hash)) {
-    if (std::any_of(denied->begin(), denied->end(), [&origin](const CommandGrant& grant) {
-          return grant.context.admits(origin);
-        })) {
+    if (std::any_of(denied->begin(), denied->end(),
+                    [&origin](const CommandGrant& grant) { return grant.context.admits(origin); })) {
       return fitting;
     }
   }
@@ -113,8 +109,7 @@ GrantRefs AccessAuthority::findGrantsLocked(std::string_view key, std::string_vi
 }
 
 GrantRefs AccessAuthority::find_grants(std::string_view key, std::string_view windowLabel,
-                                       std::string_view webviewLabel,
-                                       const CallOrigin& origin) const {
+                                       std::string_view webviewLabel, const CallOrigin& origin) const {
   std::lock_guard lock(mutex_);
   return findGrantsLocked(key, windowLabel, webviewLabel, origin);
 }
@@ -129,14 +124,13 @@ const ScopeValues* AccessAuthority::commandScope(std::uint64_t id) const {
   return it == list_.commandScopes.end() ? nullptr : &it->second;
 }
 
-Decision AccessAuthority::decide(std::string_view key, std::string_view windowLabel,
-                                 std::string_view webviewLabel, const CallOrigin& origin) const {
+Decision AccessAuthority::decide(std::string_view key, std::string_view windowLabel, std::string_view webviewLabel,
+                                 const CallOrigin& origin) const {
   Decision decision;
   {
     std::lock_guard lock(mutex_);
-    const bool subject = key.starts_with(kPluginKeyPrefix)
-                             ? key != kChannelFetchCommand
-                             : origin.isRemote() || list_.appAccessList;
+    const bool subject =
+        key.starts_with(kPluginKeyPrefix) ? key != kChannelFetchCommand : origin.isRemote() || list_.appAccessList;
     if (!subject) {
       decision.verdict = Decision::NotSubject;
       return decision;

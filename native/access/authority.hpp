@@ -65,8 +65,8 @@ class AccessAuthority {
   // The grants under `key` that fit the caller, in stored order; none when the key is
   // absent, when no grant fits, or when a denied grant's context matches the origin.
   // Keys compare exactly, byte for byte.
-  GrantRefs find_grants(std::string_view key, std::string_view windowLabel,
-                        std::string_view webviewLabel, const CallOrigin& origin) const;
+  GrantRefs find_grants(std::string_view key, std::string_view windowLabel, std::string_view webviewLabel,
+                        const CallOrigin& origin) const;
 
   const ScopeValues* globalScope(std::string_view plugin) const;
   const ScopeValues* commandScope(std::uint64_t id) const;
@@ -100,8 +100,8 @@ class AccessAuthority {
     std::vector<Slot> slots_;
   };
 
-  GrantRefs findGrantsLocked(std::string_view key, std::string_view windowLabel,
-                             std::string_view webviewLabel, const CallOrigin& origin) const;
+  GrantRefs findGrantsLocked(std::string_view key, std::string_view windowLabel, std::string_view webviewLabel,
+                             const CallOrigin& origin) const;
 
   const AccessList list_;
   // Views of the keys of list_, which never changes.

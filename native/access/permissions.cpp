@@ -23,18 +23,16 @@ std::string permissionIdentifier(std::string_view prefix, std::string_view comma
 }
 
 template <class Definition>
-const Definition* findByIdentifier(std::span<const Definition> definitions,
-                                   std::string_view identifier) {
-  const auto at = std::lower_bound(
-      definitions.begin(), definitions.end(), identifier,
-      [](const Definition& definition, std::string_view id) { return definition.identifier < id; });
+const Definition* findByIdentifier(std::span<const Definition> definitions, std::string_view identifier) {
+  const auto at =
+      std::lower_bound(definitions.begin(), definitions.end(), identifier,
+                       [](const Definition& definition, std::string_view id) { return definition.identifier < id; });
   return at != definitions.end() && at->identifier == identifier ? &*at : nullptr;
 }
 
 bool appliesHere(const PermissionDef& permission) {
-  return !permission.platforms ||
-         std::find(permission.platforms->begin(), permission.platforms->end(), kThisPlatform) !=
-             permission.platforms->end();
+  return !permission.platforms || std::find(permission.platforms->begin(), permission.platforms->end(),
+                                            kThisPlatform) != permission.platforms->end();
 }
 
 class Resolver {
@@ -50,8 +48,7 @@ class Resolver {
     std::string_view identifier = reference;
     std::string_view manifestKey = holder != nullptr ? std::string_view(holder->first) : "";
     // Most members are bare: a forward search for a colon is cheap, a backward one is not.
-    const auto colon = reference.find(':') == std::string_view::npos ? std::string_view::npos
-                                                                     : reference.rfind(':');
+    const auto colon = reference.find(':') == std::string_view::npos ? std::string_view::npos : reference.rfind(':');
     if (colon != std::string_view::npos) {
       manifestKey = reference.substr(0, colon);
       identifier = reference.substr(colon + 1);
@@ -76,13 +73,11 @@ class Resolver {
     }
     const PermissionSetDef* set = manifest->second.findSet(identifier);
     if (set == nullptr) {
-      return makeError("permission reference \"" + std::string(reference) + "\": manifest \"" +
-                       manifest->first + "\" has no permission or set \"" +
-                       std::string(identifier) + "\"");
+      return makeError("permission reference \"" + std::string(reference) + "\": manifest \"" + manifest->first +
+                       "\" has no permission or set \"" + std::string(identifier) + "\"");
     }
     if (std::find(expanding_.begin(), expanding_.end(), set) != expanding_.end()) {
-      return makeError("permission set \"" + manifest->first + ":" + std::string(identifier) +
-                       "\" contains itself");
+      return makeError("permission set \"" + manifest->first + ":" + std::string(identifier) + "\" contains itself");
     }
     expanding_.push_back(set);
     for (std::string_view member : set->members) {
@@ -135,8 +130,7 @@ const PluginManifest* findManifest(const ManifestMap& manifests, std::string_vie
 }
 
 std::string_view pluginName(std::string_view manifestKey) {
-  return manifestKey.starts_with(kCorePrefix) ? manifestKey.substr(kCorePrefix.size())
-                                              : manifestKey;
+  return manifestKey.starts_with(kCorePrefix) ? manifestKey.substr(kCorePrefix.size()) : manifestKey;
 }
 
 std::string commandKey(std::string_view plugin, std::string_view command) {
@@ -149,16 +143,12 @@ std::string commandKey(std::string_view plugin, std::string_view command) {
   return key;
 }
 
-std::string allowIdentifier(std::string_view command) {
-  return permissionIdentifier(kAllowPrefix, command);
-}
+std::string allowIdentifier(std::string_view command) { return permissionIdentifier(kAllowPrefix, command); }
 
-std::string denyIdentifier(std::string_view command) {
-  return permissionIdentifier(kDenyPrefix, command);
-}
+std::string denyIdentifier(std::string_view command) { return permissionIdentifier(kDenyPrefix, command); }
 
-Result<std::vector<ReachedPermission>> resolvePermissions(
-    const std::vector<std::string>& references, const ManifestMap& manifests) {
+Result<std::vector<ReachedPermission>> resolvePermissions(const std::vector<std::string>& references,
+                                                          const ManifestMap& manifests) {
   Resolver resolver(manifests);
   for (const std::string& reference : references) {
     if (auto result = resolver.resolve(reference, nullptr); !result) {

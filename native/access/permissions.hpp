@@ -61,10 +61,9 @@ struct PluginManifest {
 // Whether `definitions` (permissions or sets) are in strictly increasing identifier order.
 template <class Definition>
 constexpr bool orderedByIdentifier(std::span<const Definition> definitions) {
-  return std::adjacent_find(definitions.begin(), definitions.end(),
-                            [](const Definition& a, const Definition& b) {
-                              return !(a.identifier < b.identifier);
-                            }) == definitions.end();
+  return std::adjacent_find(definitions.begin(), definitions.end(), [](const Definition& a, const Definition& b) {
+           return !(a.identifier < b.identifier);
+         }) == definitions.end();
 }
 
 // Manifest key ("core", "core:window", "opener") to manifest, in byte order.
@@ -109,8 +108,7 @@ constexpr std::size_t identifierLength(std::string_view prefix, std::string_view
 // Writes the identifier at `out` and returns the end of what it wrote.
 constexpr char* spellIdentifier(std::string_view prefix, std::string_view command, char* out) {
   out = std::copy(prefix.begin(), prefix.end(), out);
-  return std::transform(command.begin(), command.end(), out,
-                        [](char c) { return c == '_' ? '-' : c; });
+  return std::transform(command.begin(), command.end(), out, [](char c) { return c == '_' ? '-' : c; });
 }
 
 std::string allowIdentifier(std::string_view command);
@@ -138,7 +136,7 @@ struct ReachedPermission {
 // until only permissions remain. A permission reached twice counts once; a permission
 // limited to other platforms is left out. An unknown manifest or identifier, an
 // unqualified reference or a set that contains itself is an error.
-Result<std::vector<ReachedPermission>> resolvePermissions(
-    const std::vector<std::string>& references, const ManifestMap& manifests);
+Result<std::vector<ReachedPermission>> resolvePermissions(const std::vector<std::string>& references,
+                                                          const ManifestMap& manifests);
 
 }  // namespace ulmok::access

@@ -53,9 +53,8 @@ struct DerivedPermissions {
     for (const PermissionDef& permission : kScopeOnly) {
       permissions[at++] = permission;
     }
-    std::sort(
-        permissions.begin(), permissions.end(),
-        [](const PermissionDef& a, const PermissionDef& b) { return a.identifier < b.identifier; });
+    std::sort(permissions.begin(), permissions.end(),
+              [](const PermissionDef& a, const PermissionDef& b) { return a.identifier < b.identifier; });
     return permissions;
   }();
 
@@ -73,9 +72,8 @@ struct PluginTable {
 };
 
 constexpr std::string_view kCoreDefault[] = {
-    "core:path:default",      "core:event:default", "core:window:default",
-    "core:webview:default",   "core:app:default",   "core:image:default",
-    "core:resources:default", "core:menu:default",  "core:tray:default",
+    "core:path:default",  "core:event:default",     "core:window:default", "core:webview:default", "core:app:default",
+    "core:image:default", "core:resources:default", "core:menu:default",   "core:tray:default",
 };
 
 constexpr std::string_view kAppCommands[] = {
@@ -103,12 +101,11 @@ constexpr std::string_view kAppDefault[] = {
 };
 
 constexpr std::string_view kEventCommands[] = {"emit", "emit_to", "listen", "unlisten"};
-constexpr std::string_view kEventDefault[] = {"allow-listen", "allow-unlisten", "allow-emit",
-                                              "allow-emit-to"};
+constexpr std::string_view kEventDefault[] = {"allow-listen", "allow-unlisten", "allow-emit", "allow-emit-to"};
 
 constexpr std::string_view kImageCommands[] = {"from_bytes", "from_path", "new", "rgba", "size"};
-constexpr std::string_view kImageDefault[] = {"allow-new", "allow-from-bytes", "allow-from-path",
-                                              "allow-rgba", "allow-size"};
+constexpr std::string_view kImageDefault[] = {"allow-new", "allow-from-bytes", "allow-from-path", "allow-rgba",
+                                              "allow-size"};
 
 constexpr std::string_view kMenuCommands[] = {
     "append",
@@ -159,9 +156,8 @@ constexpr std::string_view kMenuDefault[] = {
     "allow-set-icon",
 };
 
-constexpr std::string_view kPathCommands[] = {
-    "basename", "dirname",   "extname", "is_absolute",
-    "join",     "normalize", "resolve", "resolve_directory"};
+constexpr std::string_view kPathCommands[] = {"basename", "dirname",   "extname", "is_absolute",
+                                              "join",     "normalize", "resolve", "resolve_directory"};
 constexpr std::string_view kPathDefault[] = {
     "allow-resolve-directory", "allow-resolve", "allow-normalize", "allow-join",
     "allow-dirname",           "allow-extname", "allow-basename",  "allow-is-absolute",
@@ -324,8 +320,7 @@ constexpr std::string_view kWindowDefault[] = {
 };
 
 constexpr std::string_view kOpenerCommands[] = {"open_path", "open_url", "reveal_item_in_dir"};
-constexpr std::string_view kOpenerDefault[] = {"allow-open-url", "allow-reveal-item-in-dir",
-                                               "allow-default-urls"};
+constexpr std::string_view kOpenerDefault[] = {"allow-open-url", "allow-reveal-item-in-dir", "allow-default-urls"};
 // Scope entries are kept as the texts of their JSON values.
 constexpr std::string_view kOpenerDefaultUrls[] = {
     R"({"url": "mailto:*"})",
@@ -362,10 +357,9 @@ constexpr PluginTable kPlugins[] = {
 ManifestMap buildManifests() {
   ManifestMap manifests;
   for (const PluginTable& table : kPlugins) {
-    manifests.emplace_hint(
-        manifests.end(), table.manifestKey,
-        PluginManifest{.defaultSet = PermissionSetDef{"default", "", table.defaultSet},
-                       .permissions = table.permissions});
+    manifests.emplace_hint(manifests.end(), table.manifestKey,
+                           PluginManifest{.defaultSet = PermissionSetDef{"default", "", table.defaultSet},
+                                          .permissions = table.permissions});
   }
   return manifests;
 }

@@ -36,8 +36,8 @@ Result<ApplicationSettings> compiledSettings() {
   s.identifier = "com.quintarvelox.ulmok-os";
   s.windows.push_back(std::move(*window));
   s.frontEndSource = "../src";
-  s.installer.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                       "icons/icon.icns", "icons/icon.ico"};
+  s.installer.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                       "icons/icon.ico"};
   return s;
 }
 

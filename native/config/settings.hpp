@@ -18,9 +18,15 @@
 namespace ulmok::config {
 
 // Where a window's browser view starts.
-struct ExternalAddress { Url url; };        // http or https, from the network
-struct AssetPath { std::string path; };     // under the local asset origin
-struct CustomProtocolAddress { Url url; };  // any other scheme, through its handler
+struct ExternalAddress {
+  Url url;
+};  // http or https, from the network
+struct AssetPath {
+  std::string path;
+};  // under the local asset origin
+struct CustomProtocolAddress {
+  Url url;
+};  // any other scheme, through its handler
 using StartAddress = std::variant<ExternalAddress, AssetPath, CustomProtocolAddress>;
 
 // Text that parses as an absolute http(s) URL is external, any other absolute
@@ -33,10 +39,15 @@ enum class ColourTheme { Light, Dark };
 enum class ScrollBarLook { Default, FluentOverlay };
 enum class ThrottlingPolicy { Disabled, Suspend, Throttle };
 
-struct KeepOnMonitorMargin { std::uint32_t width; std::uint32_t height; };
+struct KeepOnMonitorMargin {
+  std::uint32_t width;
+  std::uint32_t height;
+};
 using KeepOnMonitor = std::variant<bool, KeepOnMonitorMargin>;
 
-struct Rgba { std::uint8_t r, g, b, a; };
+struct Rgba {
+  std::uint8_t r, g, b, a;
+};
 
 struct WindowDefinition {
   // Identity and start address.

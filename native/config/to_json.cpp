@@ -17,9 +17,12 @@ OrderedJson startAddressJson(const StartAddress& address) {
 
 const char* name(TitleBarMode m) {
   switch (m) {
-    case TitleBarMode::Standard: return "standard";
-    case TitleBarMode::Transparent: return "transparent";
-    case TitleBarMode::Overlay: return "overlay";
+    case TitleBarMode::Standard:
+      return "standard";
+    case TitleBarMode::Transparent:
+      return "transparent";
+    case TitleBarMode::Overlay:
+      return "overlay";
   }
   return "standard";
 }
@@ -62,18 +65,17 @@ OrderedJson windowToJson(const WindowDefinition& w) {
   j["startMaximized"] = w.startMaximized;
   j["startFullscreen"] = w.startFullscreen;
   j["transparentSurface"] = w.transparentSurface;
-  j["backgroundFill"] = w.backgroundFill
-                            ? OrderedJson{w.backgroundFill->r, w.backgroundFill->g, w.backgroundFill->b,
-                                          w.backgroundFill->a}
-                            : OrderedJson(nullptr);
+  j["backgroundFill"] =
+      w.backgroundFill ? OrderedJson{w.backgroundFill->r, w.backgroundFill->g, w.backgroundFill->b, w.backgroundFill->a}
+                       : OrderedJson(nullptr);
   j["dropShadow"] = w.dropShadow;
   j["stayOnTop"] = w.stayOnTop;
   j["stayAtBottom"] = w.stayAtBottom;
   j["onEveryDesktop"] = w.onEveryDesktop;
   j["captureProtected"] = w.captureProtected;
   j["hiddenFromTaskbar"] = w.hiddenFromTaskbar;
-  j["colourTheme"] = w.colourTheme ? OrderedJson(*w.colourTheme == ColourTheme::Light ? "light" : "dark")
-                                   : OrderedJson(nullptr);
+  j["colourTheme"] =
+      w.colourTheme ? OrderedJson(*w.colourTheme == ColourTheme::Light ? "light" : "dark") : OrderedJson(nullptr);
   j["parentWindow"] = opt(w.parentWindow);
   j["customWindowClass"] = opt(w.customWindowClass);
   j["shellHandlesFileDrops"] = w.shellHandlesFileDrops;

@@ -18,8 +18,8 @@ std::string_view requestPath(std::string_view url) {
   url = url.substr(0, url.find_first_of("?#"));
   if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0]))) return url;
   std::size_t i = 1;
-  while (i < url.size() && (std::isalnum(static_cast<unsigned char>(url[i])) || url[i] == '+' ||
-                            url[i] == '-' || url[i] == '.')) {
+  while (i < url.size() &&
+         (std::isalnum(static_cast<unsigned char>(url[i])) || url[i] == '+' || url[i] == '-' || url[i] == '.')) {
     ++i;
   }
   if (url.substr(i, 3) != "://") return url;
@@ -106,7 +106,8 @@ std::string mergePolicy(std::string_view policy, const std::vector<PolicyHash>& 
     std::size_t end = policy.find(';', start);
     if (end == std::string_view::npos) end = policy.size();
     std::string_view directive = policy.substr(start, end - start);
-    while (!directive.empty() && std::isspace(static_cast<unsigned char>(directive.front()))) directive.remove_prefix(1);
+    while (!directive.empty() && std::isspace(static_cast<unsigned char>(directive.front())))
+      directive.remove_prefix(1);
     while (!directive.empty() && std::isspace(static_cast<unsigned char>(directive.back()))) directive.remove_suffix(1);
     start = end + 1;
     if (directive.empty()) continue;

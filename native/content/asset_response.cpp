@@ -27,8 +27,8 @@ bool hasHttpScheme(std::string_view text) {
 
 }  // namespace
 
-AssetResponse assembleAssetResponse(const AssetStore& store, std::string_view requestUrl,
-                                    std::string_view windowOrigin, const HeaderList& extraHeaders,
+AssetResponse assembleAssetResponse(const AssetStore& store, std::string_view requestUrl, std::string_view windowOrigin,
+                                    const HeaderList& extraHeaders,
                                     const std::optional<std::string>& contentSecurityPolicy) {
   AssetResponse response;
   auto served = resolveAssetRequest(store, requestUrl, contentSecurityPolicy);

@@ -26,8 +26,8 @@ struct AssetResponse {
 // "Content-Type", then "Content-Security-Policy" when a policy is configured
 // and the answer is a page. 500 when the request resolves to nothing: the
 // error text as plain text, still with the allow-origin header.
-AssetResponse assembleAssetResponse(const AssetStore& store, std::string_view requestUrl,
-                                    std::string_view windowOrigin, const HeaderList& extraHeaders,
+AssetResponse assembleAssetResponse(const AssetStore& store, std::string_view requestUrl, std::string_view windowOrigin,
+                                    const HeaderList& extraHeaders,
                                     const std::optional<std::string>& contentSecurityPolicy);
 
 // The origin a browser view's asset requests are answered for, from the

@@ -19,8 +19,8 @@ std::optional<Bytes> decompressStream(std::span<const std::uint8_t> stream, std:
   for (;;) {
     std::size_t availableOut = out.size() - written;
     std::uint8_t* nextOut = out.data() + written;
-    const BrotliDecoderResult result = BrotliDecoderDecompressStream(
-        decoder.get(), &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
+    const BrotliDecoderResult result =
+        BrotliDecoderDecompressStream(decoder.get(), &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
     written = out.size() - availableOut;
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:

@@ -37,8 +37,7 @@ std::optional<PerfectHashLayout> tryLayout(std::span<const std::string_view> key
       placed = true;
       for (const std::uint32_t key : buckets[bucket]) {
         const std::size_t slot = slotOf(hashes[key], d, slotCount);
-        if (layout.slots[slot] != kEmptySlot ||
-            std::find(taken.begin(), taken.end(), slot) != taken.end()) {
+        if (layout.slots[slot] != kEmptySlot || std::find(taken.begin(), taken.end(), slot) != taken.end()) {
           placed = false;
           break;
         }

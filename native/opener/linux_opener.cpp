@@ -31,45 +31,79 @@ std::string errnoText(int code) { return osErrorText(g_strerror(code), code); }
 int errnoOf(const GError& error) {
   if (error.domain == G_SPAWN_ERROR) {
     switch (error.code) {
-      case G_SPAWN_ERROR_FORK: return EAGAIN;
-      case G_SPAWN_ERROR_READ: return EIO;
-      case G_SPAWN_ERROR_CHDIR: return ENOENT;
-      case G_SPAWN_ERROR_ACCES: return EACCES;
-      case G_SPAWN_ERROR_PERM: return EPERM;
-      case G_SPAWN_ERROR_TOO_BIG: return E2BIG;
-      case G_SPAWN_ERROR_NOEXEC: return ENOEXEC;
-      case G_SPAWN_ERROR_NAMETOOLONG: return ENAMETOOLONG;
-      case G_SPAWN_ERROR_NOENT: return ENOENT;
-      case G_SPAWN_ERROR_NOMEM: return ENOMEM;
-      case G_SPAWN_ERROR_NOTDIR: return ENOTDIR;
-      case G_SPAWN_ERROR_LOOP: return ELOOP;
-      case G_SPAWN_ERROR_TXTBUSY: return ETXTBSY;
-      case G_SPAWN_ERROR_IO: return EIO;
-      case G_SPAWN_ERROR_NFILE: return ENFILE;
-      case G_SPAWN_ERROR_MFILE: return EMFILE;
-      case G_SPAWN_ERROR_INVAL: return EINVAL;
-      case G_SPAWN_ERROR_ISDIR: return EISDIR;
-      case G_SPAWN_ERROR_LIBBAD: return ELIBBAD;
-      default: return 0;
+      case G_SPAWN_ERROR_FORK:
+        return EAGAIN;
+      case G_SPAWN_ERROR_READ:
+        return EIO;
+      case G_SPAWN_ERROR_CHDIR:
+        return ENOENT;
+      case G_SPAWN_ERROR_ACCES:
+        return EACCES;
+      case G_SPAWN_ERROR_PERM:
+        return EPERM;
+      case G_SPAWN_ERROR_TOO_BIG:
+        return E2BIG;
+      case G_SPAWN_ERROR_NOEXEC:
+        return ENOEXEC;
+      case G_SPAWN_ERROR_NAMETOOLONG:
+        return ENAMETOOLONG;
+      case G_SPAWN_ERROR_NOENT:
+        return ENOENT;
+      case G_SPAWN_ERROR_NOMEM:
+        return ENOMEM;
+      case G_SPAWN_ERROR_NOTDIR:
+        return ENOTDIR;
+      case G_SPAWN_ERROR_LOOP:
+        return ELOOP;
+      case G_SPAWN_ERROR_TXTBUSY:
+        return ETXTBSY;
+      case G_SPAWN_ERROR_IO:
+        return EIO;
+      case G_SPAWN_ERROR_NFILE:
+        return ENFILE;
+      case G_SPAWN_ERROR_MFILE:
+        return EMFILE;
+      case G_SPAWN_ERROR_INVAL:
+        return EINVAL;
+      case G_SPAWN_ERROR_ISDIR:
+        return EISDIR;
+      case G_SPAWN_ERROR_LIBBAD:
+        return ELIBBAD;
+      default:
+        return 0;
     }
   }
   if (error.domain == G_IO_ERROR) {
     switch (error.code) {
-      case G_IO_ERROR_NOT_FOUND: return ENOENT;
-      case G_IO_ERROR_EXISTS: return EEXIST;
-      case G_IO_ERROR_IS_DIRECTORY: return EISDIR;
-      case G_IO_ERROR_NOT_DIRECTORY: return ENOTDIR;
-      case G_IO_ERROR_FILENAME_TOO_LONG: return ENAMETOOLONG;
+      case G_IO_ERROR_NOT_FOUND:
+        return ENOENT;
+      case G_IO_ERROR_EXISTS:
+        return EEXIST;
+      case G_IO_ERROR_IS_DIRECTORY:
+        return EISDIR;
+      case G_IO_ERROR_NOT_DIRECTORY:
+        return ENOTDIR;
+      case G_IO_ERROR_FILENAME_TOO_LONG:
+        return ENAMETOOLONG;
       case G_IO_ERROR_INVALID_FILENAME:
-      case G_IO_ERROR_INVALID_ARGUMENT: return EINVAL;
-      case G_IO_ERROR_PERMISSION_DENIED: return EACCES;
-      case G_IO_ERROR_NOT_SUPPORTED: return EOPNOTSUPP;
-      case G_IO_ERROR_CANCELLED: return ECANCELED;
-      case G_IO_ERROR_TIMED_OUT: return ETIMEDOUT;
-      case G_IO_ERROR_BUSY: return EBUSY;
-      case G_IO_ERROR_NO_SPACE: return ENOSPC;
-      case G_IO_ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
-      default: return 0;
+      case G_IO_ERROR_INVALID_ARGUMENT:
+        return EINVAL;
+      case G_IO_ERROR_PERMISSION_DENIED:
+        return EACCES;
+      case G_IO_ERROR_NOT_SUPPORTED:
+        return EOPNOTSUPP;
+      case G_IO_ERROR_CANCELLED:
+        return ECANCELED;
+      case G_IO_ERROR_TIMED_OUT:
+        return ETIMEDOUT;
+      case G_IO_ERROR_BUSY:
+        return EBUSY;
+      case G_IO_ERROR_NO_SPACE:
+        return ENOSPC;
+      case G_IO_ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+      default:
+        return 0;
     }
   }
   return 0;
@@ -107,10 +141,9 @@ bool showItems(GDBusConnection* bus, const std::vector<std::string>& uris) {
   g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
   for (const std::string& uri : uris) g_variant_builder_add(&list, "s", uri.c_str());
   GErrorPtr error;
-  const GVariantPtr reply(g_dbus_connection_call_sync(bus, kFileManagerName, kFileManagerPath, kFileManagerName,
-                                                      "ShowItems", g_variant_new("(ass)", &list, ""), nullptr,
-                                                      G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr,
-                                                      error.out()));
+  const GVariantPtr reply(g_dbus_connection_call_sync(
+      bus, kFileManagerName, kFileManagerPath, kFileManagerName, "ShowItems", g_variant_new("(ass)", &list, ""),
+      nullptr, G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr, error.out()));
   return reply != nullptr;
 }
 

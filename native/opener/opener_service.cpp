@@ -20,9 +20,7 @@ constexpr std::string_view kRevealItemInDir = "reveal_item_in_dir";
 // still means the default handler when it comes to opening.
 constexpr std::string_view kInAppBrowser = "inAppBrowser";
 
-bool opensWithDefault(const std::optional<std::string>& program) {
-  return !program || *program == kInAppBrowser;
-}
+bool opensWithDefault(const std::optional<std::string>& program) { return !program || *program == kInAppBrowser; }
 
 }  // namespace
 
@@ -83,7 +81,7 @@ void OpenerService::openUrl(const shell::Call& call) const {
   }
 
   call.settle(opensWithDefault(*program) ? system_->openDefault(*url, TargetKind::Url)
-                                          : system_->openWith(*url, **program));
+                                         : system_->openWith(*url, **program));
 }
 
 void OpenerService::openPath(const shell::Call& call) const {
@@ -107,7 +105,7 @@ void OpenerService::openPath(const shell::Call& call) const {
   }
 
   call.settle(opensWithDefault(*program) ? system_->openDefault(*target, TargetKind::Path)
-                                          : system_->openWith(*target, **program));
+                                         : system_->openWith(*target, **program));
 }
 
 void OpenerService::revealItems(const shell::Call& call) const {

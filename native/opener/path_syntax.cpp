@@ -37,8 +37,7 @@ std::string_view takeComponent(std::string_view& rest, IsSeparator isSeparator) 
 }
 
 template <class IsSeparator>
-void appendComponents(std::string_view rest, IsSeparator isSeparator, bool keepDots,
-                      std::vector<std::string>& out) {
+void appendComponents(std::string_view rest, IsSeparator isSeparator, bool keepDots, std::vector<std::string>& out) {
   while (!rest.empty()) {
     if (isSeparator(rest.front())) {
       rest.remove_prefix(1);
@@ -111,7 +110,8 @@ PathParts splitPath(std::string_view path, PathStyle style) {
   if (style == PathStyle::Windows) return splitWindows(path);
   PathParts parts;
   parts.rooted = !path.empty() && path.front() == '/';
-  appendComponents(path, [](char c) { return c == '/'; }, /*keepDots=*/false, parts.components);
+  appendComponents(
+      path, [](char c) { return c == '/'; }, /*keepDots=*/false, parts.components);
   return parts;
 }
 

@@ -38,8 +38,8 @@ EntryMatch matchEntry(const Json& entry, const char* kindKey, const char* otherK
 }
 
 template <class PatternMatch>
-bool allowed(const Scope& scope, const char* kindKey, const char* otherKey,
-             const std::optional<std::string>& program, PatternMatch patternMatches) {
+bool allowed(const Scope& scope, const char* kindKey, const char* otherKey, const std::optional<std::string>& program,
+             PatternMatch patternMatches) {
   for (const Json& entry : scope.deny) {
     if (matchEntry(entry, kindKey, otherKey, program, patternMatches) != EntryMatch::No) return false;
   }
@@ -189,8 +189,7 @@ EntryMatch pathPatternMatches(std::string_view patternText, const PathParts& tar
 
 }  // namespace
 
-Scope collectScope(const access::AccessAuthority& authority, const access::GrantRefs& grants,
-                   std::string_view plugin) {
+Scope collectScope(const access::AccessAuthority& authority, const access::GrantRefs& grants, std::string_view plugin) {
   Scope scope;
   auto append = [&scope](const access::ScopeValues* values) {
     if (values == nullptr) return;
@@ -207,9 +206,8 @@ Scope collectScope(const access::AccessAuthority& authority, const access::Grant
 bool urlAllowed(const Scope& scope, std::string_view url, const std::optional<std::string>& program) {
   if (holdsNul(url) || (program && holdsNul(*program))) return false;
   return allowed(scope, "url", "path", program, [url](const std::string& pattern) {
-    auto glob = GlobPattern::compile(pattern, GlobOptions{.caseSensitive = true,
-                                                          .literalSeparator = false,
-                                                          .literalLeadingDot = false});
+    auto glob = GlobPattern::compile(
+        pattern, GlobOptions{.caseSensitive = true, .literalSeparator = false, .literalLeadingDot = false});
     if (!glob) return EntryMatch::Unreadable;
     return glob->matches(url) ? EntryMatch::Yes : EntryMatch::No;
   });
@@ -222,8 +220,8 @@ std::optional<std::string> allowedPath(const Scope& scope, std::string_view path
   const PathParts target = absoluteLexical(path, base, rules.style);
   // Without a known current folder a relative path has no fixed meaning.
   if (!isFullyQualified(target, rules.style)) return std::nullopt;
-  if (rules.style == PathStyle::Windows && std::any_of(target.components.begin(), target.components.end(),
-                                                       renamedByWindows)) {
+  if (rules.style == PathStyle::Windows &&
+      std::any_of(target.components.begin(), target.components.end(), renamedByWindows)) {
     return std::nullopt;
   }
   const bool ok = allowed(scope, "path", "url", program, [&target, &rules](const std::string& pattern) {

@@ -49,8 +49,7 @@ struct Scope {
 
 // The command scopes of the admitting grants, in grant order, followed by the global
 // scope of `plugin`.
-Scope collectScope(const access::AccessAuthority& authority, const access::GrantRefs& grants,
-                   std::string_view plugin);
+Scope collectScope(const access::AccessAuthority& authority, const access::GrantRefs& grants, std::string_view plugin);
 
 // A target or program name holding a NUL character is never allowed: the
 // operating system would stop reading it there and open something other than

@@ -56,8 +56,7 @@ App::App(ApplicationContext context, CommandTable commands, std::vector<std::uni
     (void)services_.add(std::move(service));
   }
   bridge_ = std::make_unique<Bridge>(*context_.authority, services_, std::move(commands), invocationKey_,
-                                     std::vector<std::string>{std::string(kLocalSchemeName)},
-                                     localAssetOrigin(false));
+                                     std::vector<std::string>{std::string(kLocalSchemeName)}, localAssetOrigin(false));
 }
 
 App::~App() = default;

@@ -32,9 +32,8 @@ std::string localAssetOrigin(bool secure) {
 #endif
 }
 
-Bridge::Bridge(const access::AccessAuthority& authority, const ServiceRegistry& services,
-               CommandTable commands, std::string invocationKey,
-               std::vector<std::string> schemeHandlers, std::string baseOrigin)
+Bridge::Bridge(const access::AccessAuthority& authority, const ServiceRegistry& services, CommandTable commands,
+               std::string invocationKey, std::vector<std::string> schemeHandlers, std::string baseOrigin)
     : authority_(authority),
       services_(services),
       commands_(std::move(commands)),

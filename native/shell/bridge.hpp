@@ -42,9 +42,8 @@ inline constexpr bool kEngineServesLocalhostHosts = false;
 
 class Bridge {
  public:
-  Bridge(const access::AccessAuthority& authority, const ServiceRegistry& services,
-         CommandTable commands, std::string invocationKey,
-         std::vector<std::string> schemeHandlers, std::string baseOrigin);
+  Bridge(const access::AccessAuthority& authority, const ServiceRegistry& services, CommandTable commands,
+         std::string invocationKey, std::vector<std::string> schemeHandlers, std::string baseOrigin);
 
   // Local when the page is on the asset origin or on the base origin, or, where
   // the engine serves those hosts, on http(s)://<handler>.localhost for a

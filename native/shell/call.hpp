@@ -25,9 +25,8 @@ struct CallerInfo {
 
 class Call {
  public:
-  Call(std::string key, std::string command, Payload payload, CallerInfo caller,
-       access::CallOrigin origin, access::GrantRefs grants,
-       const access::AccessAuthority& authority, Responder responder)
+  Call(std::string key, std::string command, Payload payload, CallerInfo caller, access::CallOrigin origin,
+       access::GrantRefs grants, const access::AccessAuthority& authority, Responder responder)
       : key_(std::move(key)),
         command_(std::move(command)),
         payload_(std::move(payload)),

@@ -13,13 +13,16 @@ Result<InvokeMessage> decodeInvokeMessageGenerally(std::string_view messageText)
   if (!message.is_object()) return makeError("the bridge message is not an object", ErrorCode::InvalidArgument);
   auto cmd = message.find("cmd");
   auto key = message.find("key");
-  if (cmd == message.end() || !cmd->is_string()) return makeError("the bridge message has no command", ErrorCode::InvalidArgument);
-  if (key == message.end() || !key->is_string()) return makeError("the bridge message has no invocation key", ErrorCode::InvalidArgument);
+  if (cmd == message.end() || !cmd->is_string())
+    return makeError("the bridge message has no command", ErrorCode::InvalidArgument);
+  if (key == message.end() || !key->is_string())
+    return makeError("the bridge message has no invocation key", ErrorCode::InvalidArgument);
   InvokeMessage out;
   out.cmd = cmd->get<std::string>();
   out.key = key->get<std::string>();
   if (auto bytes = message.find("bytes"); bytes != message.end()) {
-    if (!bytes->is_string()) return makeError("the bridge message's bytes are not base64 text", ErrorCode::InvalidArgument);
+    if (!bytes->is_string())
+      return makeError("the bridge message's bytes are not base64 text", ErrorCode::InvalidArgument);
     auto decoded = base64Decode(bytes->get_ref<const std::string&>());
     if (!decoded) return makeError("the bridge message's bytes are not base64 text", ErrorCode::InvalidArgument);
     out.payload = std::move(*decoded);
@@ -68,8 +71,7 @@ std::optional<std::string_view> takePlainString(std::string_view& rest) {
 bool printableUnescaped(char c) { return c >= 0x20 && c < 0x7f && c != '\\'; }
 
 bool base64Character(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-         c == '=';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
 }
 
 // {"id":<n>,"cmd":"<text>","key":"<text>","payload":<JSON>} or the same with

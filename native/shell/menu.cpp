@@ -72,15 +72,40 @@ struct KeyName {
 };
 
 constexpr std::array<KeyName, 34> kNamedKeys{{
-    {"space", "Space"},       {"tab", "Tab"},           {"enter", "Enter"},       {"return", "Enter"},
-    {"escape", "Escape"},     {"esc", "Escape"},        {"backspace", "Backspace"}, {"delete", "Delete"},
-    {"insert", "Insert"},     {"home", "Home"},         {"end", "End"},           {"pageup", "PageUp"},
-    {"pagedown", "PageDown"}, {"up", "Up"},             {"down", "Down"},         {"left", "Left"},
-    {"right", "Right"},       {"arrowup", "Up"},        {"arrowdown", "Down"},    {"arrowleft", "Left"},
-    {"arrowright", "Right"},  {"plus", "Plus"},         {",", ","},               {"-", "-"},
-    {".", "."},               {"/", "/"},               {";", ";"},               {"'", "'"},
-    {"[", "["},               {"]", "]"},               {"\\", "\\"},             {"=", "="},
-    {"`", "`"},               {"minus", "-"},
+    {"space", "Space"},
+    {"tab", "Tab"},
+    {"enter", "Enter"},
+    {"return", "Enter"},
+    {"escape", "Escape"},
+    {"esc", "Escape"},
+    {"backspace", "Backspace"},
+    {"delete", "Delete"},
+    {"insert", "Insert"},
+    {"home", "Home"},
+    {"end", "End"},
+    {"pageup", "PageUp"},
+    {"pagedown", "PageDown"},
+    {"up", "Up"},
+    {"down", "Down"},
+    {"left", "Left"},
+    {"right", "Right"},
+    {"arrowup", "Up"},
+    {"arrowdown", "Down"},
+    {"arrowleft", "Left"},
+    {"arrowright", "Right"},
+    {"plus", "Plus"},
+    {",", ","},
+    {"-", "-"},
+    {".", "."},
+    {"/", "/"},
+    {";", ";"},
+    {"'", "'"},
+    {"[", "["},
+    {"]", "]"},
+    {"\\", "\\"},
+    {"=", "="},
+    {"`", "`"},
+    {"minus", "-"},
 }};
 
 // The canonical name of a key token, or none.
@@ -179,7 +204,9 @@ Result<Accelerator> parseAccelerator(std::string_view text) {
     const auto modifier =
         std::find_if(kModifiers.begin(), kModifiers.end(), [&](const ModifierName& m) { return m.name == name; });
     if (modifier != kModifiers.end()) {
-      if (last) return makeError("the accelerator ends with the modifier \"" + std::string(token) + "\", not with a key", ErrorCode::InvalidArgument);
+      if (last)
+        return makeError("the accelerator ends with the modifier \"" + std::string(token) + "\", not with a key",
+                         ErrorCode::InvalidArgument);
       if (accelerator.modifiers & modifier->modifier) {
         return makeError("the modifier \"" + std::string(token) + "\" appears twice", ErrorCode::InvalidArgument);
       }
@@ -187,8 +214,12 @@ Result<Accelerator> parseAccelerator(std::string_view text) {
       continue;
     }
     auto key = keyName(name);
-    if (!key) return makeError("\"" + std::string(token) + "\" is neither a modifier nor a key", ErrorCode::InvalidArgument);
-    if (!last) return makeError("the accelerator has more than one key, or a key before a modifier (\"" + std::string(token) + "\")", ErrorCode::InvalidArgument);
+    if (!key)
+      return makeError("\"" + std::string(token) + "\" is neither a modifier nor a key", ErrorCode::InvalidArgument);
+    if (!last)
+      return makeError(
+          "the accelerator has more than one key, or a key before a modifier (\"" + std::string(token) + "\")",
+          ErrorCode::InvalidArgument);
     accelerator.key = std::move(*key);
   }
   return accelerator;

@@ -111,11 +111,12 @@ Json toJson(const PhysicalPosition& position) { return Json{{"x", position.x}, {
 Json toJson(const PhysicalSize& size) { return Json{{"width", size.width}, {"height", size.height}}; }
 
 Json toJson(const MonitorInfo& monitor) {
-  return Json{{"name", monitor.name},
-              {"position", toJson(monitor.position)},
-              {"size", toJson(monitor.size)},
-              {"workArea", Json{{"position", toJson(monitor.workAreaPosition)}, {"size", toJson(monitor.workAreaSize)}}},
-              {"scaleFactor", monitor.scaleFactor}};
+  return Json{
+      {"name", monitor.name},
+      {"position", toJson(monitor.position)},
+      {"size", toJson(monitor.size)},
+      {"workArea", Json{{"position", toJson(monitor.workAreaPosition)}, {"size", toJson(monitor.workAreaSize)}}},
+      {"scaleFactor", monitor.scaleFactor}};
 }
 
 std::string_view themeName(WindowTheme theme) { return theme == WindowTheme::Dark ? "dark" : "light"; }

@@ -7,7 +7,8 @@ std::string resourceNotFound(ResourceId id) { return "resource " + std::to_strin
 Result<ResourceId> ResourceTable::insert(std::string_view webview, std::shared_ptr<Resource> resource) {
   const std::lock_guard lock(mutex_);
   auto page = pages_.find(webview);
-  if (page == pages_.end()) page = pages_.emplace(std::string(webview), std::map<ResourceId, std::shared_ptr<Resource>>{}).first;
+  if (page == pages_.end())
+    page = pages_.emplace(std::string(webview), std::map<ResourceId, std::shared_ptr<Resource>>{}).first;
   if (page->second.size() >= kMaxPerPage) {
     return makeError("too many resources: close some before creating more (at most " + std::to_string(kMaxPerPage) +
                      " per page)");

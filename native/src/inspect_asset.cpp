@@ -56,8 +56,8 @@ int inspectAsset(int argc, char** argv) {
   }
   if (!path) return usage("missing PATH");
 
-  const auto response = content::assembleAssetResponse(content::compiledAssetStore(), *path, windowOrigin, {},
-                                                       std::nullopt);
+  const auto response =
+      content::assembleAssetResponse(content::compiledAssetStore(), *path, windowOrigin, {}, std::nullopt);
   if (bodyOnly) {
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);

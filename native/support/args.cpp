@@ -14,12 +14,24 @@ std::string debugQuoted(const std::string& text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char buf[16];
@@ -128,8 +140,9 @@ ShortestDecimal shortestDecimal(double magnitude) {
     // of `precision` digits is ten times finer (1.0 -> 0.99).
     ShortestDecimal neighbour{digits + 1, exponent};
     if (compare(rounded, exact) > 0) {
-      neighbour = rounded.digits.find_first_not_of('0', 1) == std::string::npos ? ShortestDecimal{digits * 10 - 1, exponent - 1}
-                                        : ShortestDecimal{digits - 1, exponent};
+      neighbour = rounded.digits.find_first_not_of('0', 1) == std::string::npos
+                      ? ShortestDecimal{digits * 10 - 1, exponent - 1}
+                      : ShortestDecimal{digits - 1, exponent};
     }
     if (interval.contains(neighbour.digits, neighbour.exponent)) return neighbour;
   }
@@ -171,13 +184,12 @@ std::string invalidType(const Json& found, std::string_view expected) {
 }
 
 // The member `key` of the record, or the detail text of why there is none.
-Result<const Json*> member(const Payload& payload, std::string_view command, std::string_view key,
-                           bool required) {
+Result<const Json*> member(const Payload& payload, std::string_view command, std::string_view key, bool required) {
   const std::string keyText(key);
   if (std::holds_alternative<Bytes>(payload)) {
     return invalidArgsError(command, key,
-                                 "command " + std::string(command) + " expected a value for key " +
-                                     keyText + " but the IPC call used a bytes payload");
+                            "command " + std::string(command) + " expected a value for key " + keyText +
+                                " but the IPC call used a bytes payload");
   }
   const Json& record = std::get<Json>(payload);
   if (record.is_object()) {
@@ -185,24 +197,33 @@ Result<const Json*> member(const Payload& payload, std::string_view command, std
     if (it != record.end()) return &*it;
   }
   if (!required) return static_cast<const Json*>(nullptr);
-  return invalidArgsError(command, key,
-                               "command " + std::string(command) + " missing required key " + keyText);
+  return invalidArgsError(command, key, "command " + std::string(command) + " missing required key " + keyText);
 }
 
 }  // namespace
 
 std::string describe(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-    case Json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case Json::value_t::number_float: return "floating point `" + formatFloat(value.get<double>()) + "`";
-    case Json::value_t::string: return "string " + debugQuoted(value.get_ref<const std::string&>());
-    case Json::value_t::binary: return "byte array";
-    case Json::value_t::discarded: break;
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    case Json::value_t::boolean:
+      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer:
+      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case Json::value_t::number_unsigned:
+      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + formatFloat(value.get<double>()) + "`";
+    case Json::value_t::string:
+      return "string " + debugQuoted(value.get_ref<const std::string&>());
+    case Json::value_t::binary:
+      return "byte array";
+    case Json::value_t::discarded:
+      break;
   }
   return "unknown value";
 }
@@ -221,8 +242,7 @@ std::string invalidArgs(std::string_view command, std::string_view key, std::str
   return out;
 }
 
-Result<std::string> requiredString(const Payload& payload, std::string_view command,
-                                   std::string_view key) {
+Result<std::string> requiredString(const Payload& payload, std::string_view command, std::string_view key) {
   auto found = member(payload, command, key, true);
   if (!found) return found.failure();
   const Json& value = **found;
@@ -240,8 +260,7 @@ Result<std::optional<std::string>> optionalString(const Payload& payload, std::s
   return std::optional<std::string>{value->get<std::string>()};
 }
 
-Result<std::vector<std::string>> requiredStringList(const Payload& payload,
-                                                    std::string_view command,
+Result<std::vector<std::string>> requiredStringList(const Payload& payload, std::string_view command,
                                                     std::string_view key) {
   auto found = member(payload, command, key, true);
   if (!found) return found.failure();
@@ -258,9 +277,8 @@ Result<std::vector<std::string>> requiredStringList(const Payload& payload,
   return out;
 }
 
-Result<std::uint64_t> requiredUnsigned(const Payload& payload, std::string_view command,
-                                       std::string_view key, std::uint64_t max,
-                                       std::string_view expected) {
+Result<std::uint64_t> requiredUnsigned(const Payload& payload, std::string_view command, std::string_view key,
+                                       std::uint64_t max, std::string_view expected) {
   auto found = member(payload, command, key, true);
   if (!found) return found.failure();
   const Json& value = **found;
@@ -292,8 +310,9 @@ Result<Bytes> requiredByteList(const Payload& payload, std::string_view command,
   out.reserve(value.size());
   for (const Json& element : value) {
     if (!element.is_number_integer()) return invalidArgsError(command, key, invalidType(element, "u8"));
-    const bool fits = element.is_number_unsigned() ? element.get<std::uint64_t>() <= 255
-                                                   : element.get<std::int64_t>() >= 0 && element.get<std::int64_t>() <= 255;
+    const bool fits = element.is_number_unsigned()
+                          ? element.get<std::uint64_t>() <= 255
+                          : element.get<std::int64_t>() >= 0 && element.get<std::int64_t>() <= 255;
     if (!fits) return invalidArgsError(command, key, "invalid value: " + describe(element) + ", expected u8");
     out.push_back(static_cast<std::uint8_t>(element.get<std::int64_t>()));
   }

@@ -23,24 +23,21 @@ std::string invalidArgs(std::string_view command, std::string_view key, std::str
 Error invalidArgsError(std::string_view command, std::string_view key, std::string_view detail);
 
 // A required string member.
-Result<std::string> requiredString(const Payload& payload, std::string_view command,
-                                   std::string_view key);
+Result<std::string> requiredString(const Payload& payload, std::string_view command, std::string_view key);
 
 // A member that may be absent or null (no value), or a string.
 Result<std::optional<std::string>> optionalString(const Payload& payload, std::string_view command,
                                                   std::string_view key);
 
 // A required array whose every element is a string.
-Result<std::vector<std::string>> requiredStringList(const Payload& payload,
-                                                    std::string_view command,
+Result<std::vector<std::string>> requiredStringList(const Payload& payload, std::string_view command,
                                                     std::string_view key);
 
 // A required non-negative integer no greater than `max`; `expected` names
 // the type in the texts ("u16", "u64"). A negative or too large integer is
 // "invalid value: integer `-1`, expected u16", any other value an invalid type.
-Result<std::uint64_t> requiredUnsigned(const Payload& payload, std::string_view command,
-                                       std::string_view key, std::uint64_t max,
-                                       std::string_view expected);
+Result<std::uint64_t> requiredUnsigned(const Payload& payload, std::string_view command, std::string_view key,
+                                       std::uint64_t max, std::string_view expected);
 
 // A required number, integer or not ("f64" in the texts).
 Result<double> requiredNumber(const Payload& payload, std::string_view command, std::string_view key);

@@ -123,8 +123,8 @@ Result<GlobPattern> GlobPattern::compile(std::string_view pattern, GlobOptions o
     }
   }
 
-  glob.literalOnly_ = std::all_of(glob.tokens_.begin(), glob.tokens_.end(),
-                                  [](const Token& t) { return t.kind == Kind::Literal; });
+  glob.literalOnly_ =
+      std::all_of(glob.tokens_.begin(), glob.tokens_.end(), [](const Token& t) { return t.kind == Kind::Literal; });
   if (glob.literalOnly_) {
     for (const Token& t : glob.tokens_) {
       glob.literal_.push_back(static_cast<char>(t.value));
@@ -163,8 +163,7 @@ bool GlobPattern::matches(std::string_view text) const {
     if (options_.caseSensitive) {
       return text == literal_;
     }
-    return text.size() == literal_.size() &&
-           std::equal(text.begin(), text.end(), literal_.begin(), [](char a, char b) {
+    return text.size() == literal_.size() && std::equal(text.begin(), text.end(), literal_.begin(), [](char a, char b) {
              return lowerAscii(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
            });
   }

@@ -16,8 +16,8 @@ std::uint8_t upper(std::uint8_t b) { return b >= 'a' && b <= 'z' ? static_cast<s
 
 // `foldCase` compares letters without regard to case; with `wildcards`, a
 // '?' in the pattern matches any byte.
-bool matchesAt(std::span<const std::uint8_t> data, std::size_t pos, std::string_view pattern,
-               bool foldCase = false, bool wildcards = false) {
+bool matchesAt(std::span<const std::uint8_t> data, std::size_t pos, std::string_view pattern, bool foldCase = false,
+               bool wildcards = false) {
   if (data.size() < pos || data.size() - pos < pattern.size()) return false;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     const auto p = static_cast<std::uint8_t>(pattern[i]);
@@ -30,8 +30,8 @@ bool matchesAt(std::span<const std::uint8_t> data, std::size_t pos, std::string_
 
 // The HTML openings, each of which must end at a blank or ">".
 constexpr std::array<std::string_view, 17> kHtmlOpenings = {
-    "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE",
-    "<A", "<STYLE", "<TITLE", "<B", "<BODY", "<BR", "<P", "<!--",
+    "<!DOCTYPE HTML", "<HTML",  "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE", "<A",
+    "<STYLE",         "<TITLE", "<B",    "<BODY",   "<BR",     "<P",  "<!--",
 };
 
 struct Signature {
@@ -70,8 +70,8 @@ constexpr Signature kSignatures[] = {
 };
 
 std::uint32_t bigEndian32(std::span<const std::uint8_t> data, std::size_t pos) {
-  return (std::uint32_t{data[pos]} << 24) | (std::uint32_t{data[pos + 1]} << 16) |
-         (std::uint32_t{data[pos + 2]} << 8) | std::uint32_t{data[pos + 3]};
+  return (std::uint32_t{data[pos]} << 24) | (std::uint32_t{data[pos + 1]} << 16) | (std::uint32_t{data[pos + 2]} << 8) |
+         std::uint32_t{data[pos + 3]};
 }
 
 // An ISO media file whose "ftyp" box names an "mp4" brand.

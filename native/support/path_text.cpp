@@ -83,8 +83,7 @@ struct Split {
 };
 
 bool hasSharePrefix(std::string_view text, PathStyle style) {
-  return style == PathStyle::Windows && text.size() >= 2 && isSeparator(text[0], style) &&
-         isSeparator(text[1], style);
+  return style == PathStyle::Windows && text.size() >= 2 && isSeparator(text[0], style) && isSeparator(text[1], style);
 }
 
 Split split(std::string_view text, PathStyle style) {

@@ -37,9 +37,18 @@ class [[nodiscard]] Result {
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
 
-  T& value() & { assert(ok()); return std::get<0>(state_); }
-  const T& value() const& { assert(ok()); return std::get<0>(state_); }
-  T&& value() && { assert(ok()); return std::get<0>(std::move(state_)); }
+  T& value() & {
+    assert(ok());
+    return std::get<0>(state_);
+  }
+  const T& value() const& {
+    assert(ok());
+    return std::get<0>(state_);
+  }
+  T&& value() && {
+    assert(ok());
+    return std::get<0>(std::move(state_));
+  }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
   T* operator->() { return &value(); }
@@ -47,8 +56,14 @@ class [[nodiscard]] Result {
 
   const std::string& error() const { return failure().message; }
   ErrorCode code() const { return failure().code; }
-  const Error& failure() const& { assert(!ok()); return std::get<1>(state_); }
-  Error&& failure() && { assert(!ok()); return std::get<1>(std::move(state_)); }
+  const Error& failure() const& {
+    assert(!ok());
+    return std::get<1>(state_);
+  }
+  Error&& failure() && {
+    assert(!ok());
+    return std::get<1>(std::move(state_));
+  }
 
  private:
   std::variant<T, Error> state_;
@@ -63,8 +78,14 @@ class [[nodiscard]] Result<void> {
   explicit operator bool() const { return ok(); }
   const std::string& error() const { return failure().message; }
   ErrorCode code() const { return failure().code; }
-  const Error& failure() const& { assert(failed_); return error_; }
-  Error&& failure() && { assert(failed_); return std::move(error_); }
+  const Error& failure() const& {
+    assert(failed_);
+    return error_;
+  }
+  Error&& failure() && {
+    assert(failed_);
+    return std::move(error_);
+  }
 
  private:
   Error error_;
@@ -78,7 +99,7 @@ class [[nodiscard]] Result<void> {
 // declares `name` as the value, or returns the error (code and text) at once.
 #define ULMOK_TRY_CONCAT_(a, b) a##b
 #define ULMOK_TRY_NAME_(line) ULMOK_TRY_CONCAT_(ulmokTryResult_, line)
-#define ULMOK_TRY(declaration, expression)                                  \
-  auto ULMOK_TRY_NAME_(__LINE__) = (expression);                            \
+#define ULMOK_TRY(declaration, expression)                                               \
+  auto ULMOK_TRY_NAME_(__LINE__) = (expression);                                         \
   if (!ULMOK_TRY_NAME_(__LINE__)) return std::move(ULMOK_TRY_NAME_(__LINE__)).failure(); \
   declaration = std::move(*ULMOK_TRY_NAME_(__LINE__))

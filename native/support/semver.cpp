@@ -26,9 +26,8 @@ bool validIdentifiers(std::string_view s, bool numericNoLeadingZero) {
   while (true) {
     const auto dot = s.find('.', start);
     const std::string_view part = s.substr(start, dot == std::string_view::npos ? s.npos : dot - start);
-    if (part.empty() || !std::all_of(part.begin(), part.end(), [](char c) {
-          return std::isalnum(static_cast<unsigned char>(c)) || c == '-';
-        })) {
+    if (part.empty() || !std::all_of(part.begin(), part.end(),
+                                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; })) {
       return false;
     }
     if (numericNoLeadingZero && isDigits(part) && part.size() > 1 && part[0] == '0') return false;

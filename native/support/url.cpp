@@ -112,7 +112,8 @@ std::string percentDecode(std::string_view text) {
 }
 
 bool isForbiddenHostChar(char c) {
-  return c == '\0' || c == '\t' || c == '\n' || c == '\r' || std::string_view(" #/:<>?@[\\]^|").find(c) != std::string_view::npos;
+  return c == '\0' || c == '\t' || c == '\n' || c == '\r' ||
+         std::string_view(" #/:<>?@[\\]^|").find(c) != std::string_view::npos;
 }
 
 bool isForbiddenDomainChar(char c) {
@@ -346,13 +347,15 @@ bool isWindowsDriveLetter(std::string_view text) {
 }
 
 bool isSingleDot(std::string_view segment) {
-  return segment == "." || (segment.size() == 3 && segment[0] == '%' && segment[1] == '2' && lowerAscii(segment[2]) == 'e');
+  return segment == "." ||
+         (segment.size() == 3 && segment[0] == '%' && segment[1] == '2' && lowerAscii(segment[2]) == 'e');
 }
 
 bool isDoubleDot(std::string_view segment) {
   if (segment == "..") return true;
-  if (segment.size() == 4) return (segment[0] == '.' && isSingleDot(segment.substr(1))) ||
-                                  (segment[3] == '.' && isSingleDot(segment.substr(0, 3)));
+  if (segment.size() == 4)
+    return (segment[0] == '.' && isSingleDot(segment.substr(1))) ||
+           (segment[3] == '.' && isSingleDot(segment.substr(0, 3)));
   return segment.size() == 6 && isSingleDot(segment.substr(0, 3)) && isSingleDot(segment.substr(3));
 }
 
@@ -368,8 +371,8 @@ std::string parsePath(std::string_view text, bool special, bool file) {
     const std::string_view segment = text.substr(start, end - start);
     if (isDoubleDot(segment)) {
       // A file URL's drive letter is never removed.
-      const bool driveOnly = file && segments.size() == 1 && segments[0].size() == 2 && isAlpha(segments[0][0]) &&
-                             segments[0][1] == ':';
+      const bool driveOnly =
+          file && segments.size() == 1 && segments[0].size() == 2 && isAlpha(segments[0][0]) && segments[0][1] == ':';
       if (!segments.empty() && !driveOnly) segments.pop_back();
       if (last) segments.emplace_back();
     } else if (isSingleDot(segment)) {

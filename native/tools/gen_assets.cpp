@@ -65,8 +65,8 @@ bool compress(const std::vector<std::uint8_t>& content, std::vector<std::uint8_t
   while (true) {
     std::size_t availableOut = sizeof buffer;
     std::uint8_t* nextOut = buffer;
-    if (!BrotliEncoderCompressStream(encoder.get(), BROTLI_OPERATION_FINISH, &availableIn, &nextIn,
-                                     &availableOut, &nextOut, nullptr)) {
+    if (!BrotliEncoderCompressStream(encoder.get(), BROTLI_OPERATION_FINISH, &availableIn, &nextIn, &availableOut,
+                                     &nextOut, nullptr)) {
       return false;
     }
     out.insert(out.end(), buffer, nextOut);
@@ -169,8 +169,8 @@ bool generate(const fs::path& folder, const fs::path& output) {
   if (!assets.empty()) {
     out << "constexpr AssetEntry kEntries[] = {\n";
     for (std::size_t i = 0; i < assets.size(); ++i) {
-      out << "    {std::string_view(" << literal(assets[i].key) << ", " << assets[i].key.size() << "), kStored"
-          << i << "},\n";
+      out << "    {std::string_view(" << literal(assets[i].key) << ", " << assets[i].key.size() << "), kStored" << i
+          << "},\n";
     }
     out << "};\n\n";
   }

@@ -20,18 +20,16 @@ TEST(AccessJson, ApplicationListInKeyOrder) {
             R"([{"context":"local","windows":["main"],"webviews":[],"scopeId":null}])");
   EXPECT_EQ(json["denied"], OrderedJson::object());
   EXPECT_EQ(json["commandScopes"], OrderedJson::object());
-  EXPECT_EQ(json["globalScopes"].dump(),
-            R"({"opener":{"allow":[{"url":"mailto:*"},{"url":"tel:*"},{"url":"http://*"},)"
-            R"({"url":"https://*"}],"deny":[]}})");
+  EXPECT_EQ(json["globalScopes"].dump(), R"({"opener":{"allow":[{"url":"mailto:*"},{"url":"tel:*"},{"url":"http://*"},)"
+                                         R"({"url":"https://*"}],"deny":[]}})");
 }
 
 TEST(AccessJson, RemoteGrantsAndCommandScopes) {
   AccessList list;
-  list.allowed["plugin:x|run"].push_back(
-      CommandGrant{GrantContext::remote(GlobPattern::compile("https://*").value()),
-                   {GlobPattern::compile("main").value()},
-                   {GlobPattern::compile("panel").value()},
-                   7});
+  list.allowed["plugin:x|run"].push_back(CommandGrant{GrantContext::remote(GlobPattern::compile("https://*").value()),
+                                                      {GlobPattern::compile("main").value()},
+                                                      {GlobPattern::compile("panel").value()},
+                                                      7});
   list.commandScopes[7] = ScopeValues{{Json{{"path", "/tmp/*"}}}, {}};
   const OrderedJson json = accessListToJson(list);
   EXPECT_EQ(json["allowed"]["plugin:x|run"].dump(),

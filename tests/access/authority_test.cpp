@@ -41,9 +41,7 @@ struct DecisionCase {
   Decision::Verdict expected;
 };
 
-CallOrigin originOf(bool remote) {
-  return remote ? CallOrigin::remote(std::string(kHostedPage)) : CallOrigin::local();
-}
+CallOrigin originOf(bool remote) { return remote ? CallOrigin::remote(std::string(kHostedPage)) : CallOrigin::local(); }
 
 void expectDecisions(const AccessAuthority& authority, const std::vector<DecisionCase>& cases) {
   for (const DecisionCase& c : cases) {
@@ -56,63 +54,58 @@ void expectDecisions(const AccessAuthority& authority, const std::vector<Decisio
 }
 
 TEST(ApplicationDecisions, LocalMainWindowPages) {
-  expectDecisions(applicationAuthority(),
-                  {
-                      {"plugin:window|is_maximized", "main", false, Decision::Admitted},
-                      {"plugin:opener|open_url", "main", false, Decision::Admitted},
-                      {"plugin:app|shell_version", "main", false, Decision::Admitted},
-                      {"plugin:resources|close", "main", false, Decision::Admitted},
-                      {"plugin:window|set_title", "main", false, Decision::Refused},
-                      {"plugin:window|close", "main", false, Decision::Refused},
-                      {"plugin:opener|open_path", "main", false, Decision::Refused},
-                      {"plugin:nosuch|thing", "main", false, Decision::Refused},
-                      {"plugin:", "main", false, Decision::Refused},
-                      {"plugin:__channel__|fetch", "main", false, Decision::NotSubject},
-                      {"greet", "main", false, Decision::NotSubject},
-                      {"window|is_maximized", "main", false, Decision::NotSubject},
-                      {"", "main", false, Decision::NotSubject},
-                  });
+  expectDecisions(applicationAuthority(), {
+                                              {"plugin:window|is_maximized", "main", false, Decision::Admitted},
+                                              {"plugin:opener|open_url", "main", false, Decision::Admitted},
+                                              {"plugin:app|shell_version", "main", false, Decision::Admitted},
+                                              {"plugin:resources|close", "main", false, Decision::Admitted},
+                                              {"plugin:window|set_title", "main", false, Decision::Refused},
+                                              {"plugin:window|close", "main", false, Decision::Refused},
+                                              {"plugin:opener|open_path", "main", false, Decision::Refused},
+                                              {"plugin:nosuch|thing", "main", false, Decision::Refused},
+                                              {"plugin:", "main", false, Decision::Refused},
+                                              {"plugin:__channel__|fetch", "main", false, Decision::NotSubject},
+                                              {"greet", "main", false, Decision::NotSubject},
+                                              {"window|is_maximized", "main", false, Decision::NotSubject},
+                                              {"", "main", false, Decision::NotSubject},
+                                          });
 }
 
 TEST(ApplicationDecisions, KeysMatchExactly) {
-  expectDecisions(applicationAuthority(),
-                  {
-                      {"plugin:Window|is_maximized", "main", false, Decision::Refused},
-                      {"plugin:window|is_maximized ", "main", false, Decision::Refused},
-                      {" plugin:window|is_maximized", "main", false, Decision::NotSubject},
-                      {"plugin:window|is_maximize", "main", false, Decision::Refused},
-                      {"plugin:window|is-maximized", "main", false, Decision::Refused},
-                      {"Plugin:window|is_maximized", "main", false, Decision::NotSubject},
-                      {"plugin:__channel__|Fetch", "main", false, Decision::Refused},
-                      {"plugin:__channel__|fetch ", "main", false, Decision::Refused},
-                  });
+  expectDecisions(applicationAuthority(), {
+                                              {"plugin:Window|is_maximized", "main", false, Decision::Refused},
+                                              {"plugin:window|is_maximized ", "main", false, Decision::Refused},
+                                              {" plugin:window|is_maximized", "main", false, Decision::NotSubject},
+                                              {"plugin:window|is_maximize", "main", false, Decision::Refused},
+                                              {"plugin:window|is-maximized", "main", false, Decision::Refused},
+                                              {"Plugin:window|is_maximized", "main", false, Decision::NotSubject},
+                                              {"plugin:__channel__|Fetch", "main", false, Decision::Refused},
+                                              {"plugin:__channel__|fetch ", "main", false, Decision::Refused},
+                                          });
 }
 
 TEST(ApplicationDecisions, OtherWindowsAreRefusedEveryPluginCommand) {
-  expectDecisions(applicationAuthority(),
-                  {
-                      {"plugin:window|is_maximized", "settings", false, Decision::Refused},
-                      {"plugin:window|is_maximized", "Main", false, Decision::Refused},
-                      {"plugin:window|is_maximized", "main2", false, Decision::Refused},
-                      {"plugin:window|is_maximized", "", false, Decision::Refused},
-                      {"plugin:__channel__|fetch", "settings", false, Decision::NotSubject},
-                      {"greet", "settings", false, Decision::NotSubject},
-                  });
+  expectDecisions(applicationAuthority(), {
+                                              {"plugin:window|is_maximized", "settings", false, Decision::Refused},
+                                              {"plugin:window|is_maximized", "Main", false, Decision::Refused},
+                                              {"plugin:window|is_maximized", "main2", false, Decision::Refused},
+                                              {"plugin:window|is_maximized", "", false, Decision::Refused},
+                                              {"plugin:__channel__|fetch", "settings", false, Decision::NotSubject},
+                                              {"greet", "settings", false, Decision::NotSubject},
+                                          });
 }
 
 TEST(ApplicationDecisions, TheRemotePageIsGrantedNothing) {
-  expectDecisions(applicationAuthority(),
-                  {
-                      {"plugin:window|is_maximized", "main", true, Decision::Refused},
-                      {"plugin:opener|open_url", "main", true, Decision::Refused},
-                      {"greet", "main", true, Decision::Refused},
-                      {"window|is_maximized", "main", true, Decision::Refused},
-                      {"plugin:__channel__|fetch", "main", true, Decision::NotSubject},
-                  });
+  expectDecisions(applicationAuthority(), {
+                                              {"plugin:window|is_maximized", "main", true, Decision::Refused},
+                                              {"plugin:opener|open_url", "main", true, Decision::Refused},
+                                              {"greet", "main", true, Decision::Refused},
+                                              {"window|is_maximized", "main", true, Decision::Refused},
+                                              {"plugin:__channel__|fetch", "main", true, Decision::NotSubject},
+                                          });
   const AccessAuthority& authority = applicationAuthority();
   for (const auto& [key, grants] : authority.list().allowed) {
-    EXPECT_EQ(authority.decide(key, "main", "main", originOf(true)).verdict, Decision::Refused)
-        << key;
+    EXPECT_EQ(authority.decide(key, "main", "main", originOf(true)).verdict, Decision::Refused) << key;
   }
 }
 
@@ -131,14 +124,11 @@ TEST(ApplicationDecisions, EveryListedKeyIsAdmittedWithItsOwnGrant) {
 
 TEST(ApplicationDecisions, RefusalsNameTheKeyAsSent) {
   const AccessAuthority& authority = applicationAuthority();
-  EXPECT_EQ(
-      authority.decide("plugin:window|set_title", "main", "main", CallOrigin::local()).refusal,
-      "Command plugin:window|set_title not allowed by ACL");
-  EXPECT_EQ(authority.decide("greet", "main", "main", originOf(true)).refusal,
-            "Command greet not allowed by ACL");
-  EXPECT_EQ(
-      authority.decide("plugin:Window|is_maximized ", "main", "main", CallOrigin::local()).refusal,
-      "Command plugin:Window|is_maximized  not allowed by ACL");
+  EXPECT_EQ(authority.decide("plugin:window|set_title", "main", "main", CallOrigin::local()).refusal,
+            "Command plugin:window|set_title not allowed by ACL");
+  EXPECT_EQ(authority.decide("greet", "main", "main", originOf(true)).refusal, "Command greet not allowed by ACL");
+  EXPECT_EQ(authority.decide("plugin:Window|is_maximized ", "main", "main", CallOrigin::local()).refusal,
+            "Command plugin:Window|is_maximized  not allowed by ACL");
   EXPECT_EQ(notAllowedByAcl(""), "Command  not allowed by ACL");
 }
 
@@ -166,10 +156,8 @@ std::vector<GlobPattern> globs(std::vector<std::string_view> patterns) {
 }
 
 CommandGrant grant(GrantContext context, std::vector<std::string_view> windows,
-                   std::vector<std::string_view> webviews = {},
-                   std::optional<std::uint64_t> scopeId = std::nullopt) {
-  return CommandGrant{std::move(context), globs(std::move(windows)), globs(std::move(webviews)),
-                      scopeId};
+                   std::vector<std::string_view> webviews = {}, std::optional<std::uint64_t> scopeId = std::nullopt) {
+  return CommandGrant{std::move(context), globs(std::move(windows)), globs(std::move(webviews)), scopeId};
 }
 
 GrantContext remoteContext(std::string_view pattern) {
@@ -191,18 +179,12 @@ TEST(AuthorityRules, RemoteGrantsServeMatchingPagesOnly) {
   AccessList list;
   list.allowed["plugin:x|run"].push_back(grant(remoteContext("https://*.example.com/*"), {"main"}));
   const AccessAuthority authority(std::move(list));
-  EXPECT_EQ(authority
-                .decide("plugin:x|run", "main", "main",
-                        CallOrigin::remote("https://app.example.com/index.html"))
+  EXPECT_EQ(authority.decide("plugin:x|run", "main", "main", CallOrigin::remote("https://app.example.com/index.html"))
                 .verdict,
             Decision::Admitted);
-  EXPECT_EQ(
-      authority
-          .decide("plugin:x|run", "main", "main", CallOrigin::remote("http://app.example.com/"))
-          .verdict,
-      Decision::Refused);
-  EXPECT_EQ(authority.decide("plugin:x|run", "main", "main", CallOrigin::local()).verdict,
+  EXPECT_EQ(authority.decide("plugin:x|run", "main", "main", CallOrigin::remote("http://app.example.com/")).verdict,
             Decision::Refused);
+  EXPECT_EQ(authority.decide("plugin:x|run", "main", "main", CallOrigin::local()).verdict, Decision::Refused);
 }
 
 TEST(AuthorityRules, DeniedGrantsWinWhenTheirContextMatches) {
@@ -213,13 +195,9 @@ TEST(AuthorityRules, DeniedGrantsWinWhenTheirContextMatches) {
   list.denied["plugin:x|run"].push_back(grant(remoteContext("https://evil.test/*"), {"elsewhere"}));
   const AccessAuthority authority(std::move(list));
   EXPECT_EQ(authority.find_grants("plugin:x|run", "main", "main", CallOrigin::local()).size(), 1u);
-  EXPECT_EQ(
-      authority
-          .find_grants("plugin:x|run", "main", "main", CallOrigin::remote("https://good.test/"))
-          .size(),
-      1u);
-  const Decision denied = authority.decide("plugin:x|run", "main", "main",
-                                           CallOrigin::remote("https://evil.test/page"));
+  EXPECT_EQ(authority.find_grants("plugin:x|run", "main", "main", CallOrigin::remote("https://good.test/")).size(), 1u);
+  const Decision denied =
+      authority.decide("plugin:x|run", "main", "main", CallOrigin::remote("https://evil.test/page"));
   EXPECT_EQ(denied.verdict, Decision::Refused);
   EXPECT_EQ(denied.refusal, "Command plugin:x|run not allowed by ACL");
 }
@@ -232,8 +210,7 @@ TEST(AuthorityRules, AllFittingGrantsComeBackInStoredOrder) {
     grants.push_back(grant(GrantContext::local(), {id % 3 == 0 ? "other" : "m*"}, {}, id));
   }
   const AccessAuthority authority(std::move(list));
-  const GrantRefs fitting =
-      authority.find_grants("plugin:x|run", "main", "main", CallOrigin::local());
+  const GrantRefs fitting = authority.find_grants("plugin:x|run", "main", "main", CallOrigin::local());
   std::vector<std::uint64_t> ids;
   for (const CommandGrant* fit : fitting) {
     ids.push_back(fit->scopeId.value());
@@ -253,12 +230,9 @@ TEST(AuthorityRules, TheApplicationListFlagSubjectsLocalApplicationCommands) {
   list.allowed["greet"].push_back(grant(GrantContext::local(), {"main"}));
   list.commandScopes[9] = ScopeValues{{Json("a")}, {}};
   const AccessAuthority authority(std::move(list));
-  EXPECT_EQ(authority.decide("greet", "main", "main", CallOrigin::local()).verdict,
-            Decision::Admitted);
-  EXPECT_EQ(authority.decide("greet", "other", "other", CallOrigin::local()).verdict,
-            Decision::Refused);
-  EXPECT_EQ(authority.decide("farewell", "main", "main", CallOrigin::local()).verdict,
-            Decision::Refused);
+  EXPECT_EQ(authority.decide("greet", "main", "main", CallOrigin::local()).verdict, Decision::Admitted);
+  EXPECT_EQ(authority.decide("greet", "other", "other", CallOrigin::local()).verdict, Decision::Refused);
+  EXPECT_EQ(authority.decide("farewell", "main", "main", CallOrigin::local()).verdict, Decision::Refused);
   ASSERT_NE(authority.commandScope(9), nullptr);
   EXPECT_EQ(authority.commandScope(9)->allow, std::vector<Json>{Json("a")});
 }

@@ -43,9 +43,8 @@ TEST(ApplicationCapability, ReachesTheDefaultSetsAcrossManifests) {
     ++perManifest[std::string(permission.manifestKey)];
   }
   const std::map<std::string, std::size_t> expected = {
-      {"core:app", 8},     {"core:event", 4},     {"core:image", 5}, {"core:menu", 22},
-      {"core:path", 8},    {"core:resources", 1}, {"core:tray", 12}, {"core:webview", 4},
-      {"core:window", 28}, {"opener", 3}};
+      {"core:app", 8},       {"core:event", 4}, {"core:image", 5},   {"core:menu", 22},   {"core:path", 8},
+      {"core:resources", 1}, {"core:tray", 12}, {"core:webview", 4}, {"core:window", 28}, {"opener", 3}};
   EXPECT_EQ(perManifest, expected);
   // Members come in stored order: the first set of core:default is core:path:default.
   EXPECT_EQ(reached->front().manifestKey, "core:path");
@@ -71,25 +70,24 @@ TEST(ApplicationCapability, ExpandsTo94LocalMainWindowGrants) {
     EXPECT_TRUE(grant.webviews.empty()) << key;
     EXPECT_FALSE(grant.scopeId.has_value()) << key;
   }
-  const std::map<std::string, std::size_t> expected = {
-      {"app", 8},  {"event", 4},     {"image", 5}, {"menu", 22},   {"opener", 2},
-      {"path", 8}, {"resources", 1}, {"tray", 12}, {"webview", 4}, {"window", 28}};
+  const std::map<std::string, std::size_t> expected = {{"app", 8},     {"event", 4},  {"image", 5},     {"menu", 22},
+                                                       {"opener", 2},  {"path", 8},   {"resources", 1}, {"tray", 12},
+                                                       {"webview", 4}, {"window", 28}};
   EXPECT_EQ(perPlugin, expected);
 }
 
 TEST(ApplicationCapability, GrantsExactlyTheListedCommands) {
   const AccessList list = applicationList();
   for (std::string_view key :
-       {"plugin:app|shell_version", "plugin:event|emit_to", "plugin:resources|close",
-        "plugin:window|is_maximized", "plugin:window|internal_toggle_maximize",
-        "plugin:webview|internal_toggle_devtools", "plugin:menu|set_as_windows_menu_for_nsapp",
-        "plugin:opener|open_url", "plugin:opener|reveal_item_in_dir", "plugin:tray|set_visible"}) {
+       {"plugin:app|shell_version", "plugin:event|emit_to", "plugin:resources|close", "plugin:window|is_maximized",
+        "plugin:window|internal_toggle_maximize", "plugin:webview|internal_toggle_devtools",
+        "plugin:menu|set_as_windows_menu_for_nsapp", "plugin:opener|open_url", "plugin:opener|reveal_item_in_dir",
+        "plugin:tray|set_visible"}) {
     EXPECT_TRUE(list.allowed.contains(std::string(key))) << key;
   }
-  for (std::string_view key :
-       {"plugin:opener|open_path", "plugin:window|close", "plugin:window|set_title",
-        "plugin:window|create", "plugin:webview|create_webview", "plugin:app|app_hide",
-        "plugin:app|set_app_theme", "plugin:core|default", "plugin:opener|default_urls"}) {
+  for (std::string_view key : {"plugin:opener|open_path", "plugin:window|close", "plugin:window|set_title",
+                               "plugin:window|create", "plugin:webview|create_webview", "plugin:app|app_hide",
+                               "plugin:app|set_app_theme", "plugin:core|default", "plugin:opener|default_urls"}) {
     EXPECT_FALSE(list.allowed.contains(std::string(key))) << key;
   }
 }
@@ -121,10 +119,7 @@ constexpr TargetPlatform kIosOnly[] = {TargetPlatform::Ios};
 constexpr PermissionDef kFilesPermissions[] = {
     {.identifier = "allow-eject", .commandsAllowed = kEject, .platforms = kIosOnly},
     {.identifier = "allow-read", .commandsAllowed = kRead},
-    {.identifier = "allow-read-home",
-     .commandsAllowed = kReadAndStat,
-     .scopeAllow = kHome,
-     .scopeDeny = kHomeKeys},
+    {.identifier = "allow-read-home", .commandsAllowed = kReadAndStat, .scopeAllow = kHome, .scopeDeny = kHomeKeys},
     {.identifier = "deny-write", .commandsDenied = kWrite},
 };
 static_assert(orderedByIdentifier(std::span<const PermissionDef>(kFilesPermissions)));
@@ -147,13 +142,11 @@ constexpr std::string_view kExtraDefault[] = {"allow-ping", "files:allow-read"};
 
 ManifestMap sampleManifests() {
   ManifestMap manifests;
-  manifests.emplace("files",
-                    PluginManifest{.defaultSet = PermissionSetDef{"default", "", kFilesDefault},
-                                   .permissions = kFilesPermissions,
-                                   .permissionSets = kFilesSets});
-  manifests.emplace("core:extra",
-                    PluginManifest{.defaultSet = PermissionSetDef{"default", "", kExtraDefault},
-                                   .permissions = kExtraPermissions});
+  manifests.emplace("files", PluginManifest{.defaultSet = PermissionSetDef{"default", "", kFilesDefault},
+                                            .permissions = kFilesPermissions,
+                                            .permissionSets = kFilesSets});
+  manifests.emplace("core:extra", PluginManifest{.defaultSet = PermissionSetDef{"default", "", kExtraDefault},
+                                                 .permissions = kExtraPermissions});
   return manifests;
 }
 
@@ -171,17 +164,14 @@ TEST(CapabilityExpansion, NestedSetsResolveBareMembersInTheirOwnManifest) {
   ASSERT_TRUE(reached.ok()) << reached.error();
   std::vector<std::string> names;
   for (const ReachedPermission& permission : *reached) {
-    names.push_back(std::string(permission.manifestKey) + ":" +
-                    std::string(permission.permission->identifier));
+    names.push_back(std::string(permission.manifestKey) + ":" + std::string(permission.permission->identifier));
   }
   // allow-eject is limited to another platform; files:allow-read is reached twice, kept once.
-  EXPECT_EQ(names, (std::vector<std::string>{"files:allow-read", "files:deny-write",
-                                             "core:extra:allow-ping"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"files:allow-read", "files:deny-write", "core:extra:allow-ping"}));
 }
 
 TEST(CapabilityExpansion, DeniesScopesAndPatternsFollowThePermissions) {
-  AppCapability capability =
-      sampleCapability({"files:default", "files:allow-read-home", "files:allow-read-home"});
+  AppCapability capability = sampleCapability({"files:default", "files:allow-read-home", "files:allow-read-home"});
   capability.remoteUrls = {"https://*.example.com/*"};
   auto list = expandCapability(capability, sampleManifests());
   ASSERT_TRUE(list.ok()) << list.error();
@@ -220,12 +210,9 @@ TEST(CapabilityExpansion, UnresolvableReferencesAndBadPatternsAreErrors) {
     std::string_view mentions;
   };
   const std::vector<Row> rows = {
-      {{"nowhere:default"}, {"main"}, "nowhere"},
-      {{"files:allow-fly"}, {"main"}, "allow-fly"},
-      {{"default"}, {"main"}, "names no manifest"},
-      {{"files:allow-read", "Files:allow-read"}, {"main"}, "Files"},
-      {{"files:loop"}, {"main"}, "contains itself"},
-      {{"files:allow-read"}, {"[main"}, "[main"},
+      {{"nowhere:default"}, {"main"}, "nowhere"},    {{"files:allow-fly"}, {"main"}, "allow-fly"},
+      {{"default"}, {"main"}, "names no manifest"},  {{"files:allow-read", "Files:allow-read"}, {"main"}, "Files"},
+      {{"files:loop"}, {"main"}, "contains itself"}, {{"files:allow-read"}, {"[main"}, "[main"},
   };
   for (const Row& row : rows) {
     AppCapability capability = sampleCapability(row.permissions);

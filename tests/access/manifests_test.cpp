@@ -30,12 +30,9 @@ TEST(ProductManifests, HoldElevenManifestsWith333Permissions) {
     std::size_t defaultMembers;
   };
   const std::vector<Row> rows = {
-      {"core", 0, 0, 9},           {"core:app", 15, 30, 8},
-      {"core:event", 4, 8, 4},     {"core:image", 5, 10, 5},
-      {"core:menu", 22, 44, 22},   {"core:path", 8, 16, 8},
-      {"core:resources", 1, 2, 1}, {"core:tray", 12, 24, 12},
-      {"core:webview", 18, 36, 4}, {"core:window", 78, 156, 28},
-      {"opener", 3, 7, 3},
+      {"core", 0, 0, 9},           {"core:app", 15, 30, 8},      {"core:event", 4, 8, 4},     {"core:image", 5, 10, 5},
+      {"core:menu", 22, 44, 22},   {"core:path", 8, 16, 8},      {"core:resources", 1, 2, 1}, {"core:tray", 12, 24, 12},
+      {"core:webview", 18, 36, 4}, {"core:window", 78, 156, 28}, {"opener", 3, 7, 3},
   };
   const ManifestMap manifests = buildManifests();
   ASSERT_EQ(manifests.size(), rows.size());
@@ -94,19 +91,15 @@ TEST(ProductManifests, EveryCommandHasOneAllowAndOneDenyPermissionWithoutScope) 
   for (const auto& [key, manifest] : buildManifests()) {
     for (const PermissionDef& permission : manifest.permissions) {
       const std::string_view identifier = permission.identifier;
-      EXPECT_FALSE(permission.version || permission.description || permission.platforms)
-          << key << ":" << identifier;
+      EXPECT_FALSE(permission.version || permission.description || permission.platforms) << key << ":" << identifier;
       if (identifier == "allow-default-urls") {
         continue;
       }
-      EXPECT_EQ(permission.commandsAllowed.size() + permission.commandsDenied.size(), 1u)
-          << key << ":" << identifier;
+      EXPECT_EQ(permission.commandsAllowed.size() + permission.commandsDenied.size(), 1u) << key << ":" << identifier;
       EXPECT_FALSE(permission.scopeAllow || permission.scopeDeny) << key << ":" << identifier;
-      const std::string_view command = permission.commandsAllowed.empty()
-                                           ? permission.commandsDenied.front()
-                                           : permission.commandsAllowed.front();
-      const std::string twin =
-          permission.commandsAllowed.empty() ? allowIdentifier(command) : denyIdentifier(command);
+      const std::string_view command =
+          permission.commandsAllowed.empty() ? permission.commandsDenied.front() : permission.commandsAllowed.front();
+      const std::string twin = permission.commandsAllowed.empty() ? allowIdentifier(command) : denyIdentifier(command);
       EXPECT_NE(manifest.findPermission(twin), nullptr) << key << ":" << identifier;
     }
   }
@@ -123,10 +116,9 @@ TEST(ProductManifests, DefaultSetsGrantOnlyAllowPermissionsOfTheirOwnManifest) {
       EXPECT_NE(manifest.findPermission(member), nullptr) << key << ": " << member;
     }
   }
-  const std::vector<std::string> coreDefault = {
-      "core:path:default",      "core:event:default", "core:window:default",
-      "core:webview:default",   "core:app:default",   "core:image:default",
-      "core:resources:default", "core:menu:default",  "core:tray:default"};
+  const std::vector<std::string> coreDefault = {"core:path:default",      "core:event:default", "core:window:default",
+                                                "core:webview:default",   "core:app:default",   "core:image:default",
+                                                "core:resources:default", "core:menu:default",  "core:tray:default"};
   EXPECT_EQ(texts(findManifest(manifests, "core")->defaultSet->members), coreDefault);
 }
 
@@ -137,8 +129,7 @@ TEST(ProductManifests, DefaultSetsKeepTheirStoredOrder) {
                                         "allow-bundle-type",     "allow-register-listener",
                                         "allow-remove-listener", "allow-supports-multiple-windows"};
   EXPECT_EQ(texts(findManifest(manifests, "core:app")->defaultSet->members), app);
-  const std::vector<std::string> opener = {"allow-open-url", "allow-reveal-item-in-dir",
-                                           "allow-default-urls"};
+  const std::vector<std::string> opener = {"allow-open-url", "allow-reveal-item-in-dir", "allow-default-urls"};
   EXPECT_EQ(texts(findManifest(manifests, "opener")->defaultSet->members), opener);
   const auto& window = findManifest(manifests, "core:window")->defaultSet->members;
   EXPECT_EQ(window.front(), "allow-get-all-windows");
@@ -147,16 +138,14 @@ TEST(ProductManifests, DefaultSetsKeepTheirStoredOrder) {
 
 TEST(ProductManifests, OpenerDefaultUrlsCarryFourScopeValuesAndNoCommand) {
   const ManifestMap manifests = buildManifests();
-  const PermissionDef* urls =
-      findManifest(manifests, "opener")->findPermission("allow-default-urls");
+  const PermissionDef* urls = findManifest(manifests, "opener")->findPermission("allow-default-urls");
   ASSERT_NE(urls, nullptr);
   EXPECT_TRUE(urls->commandsAllowed.empty());
   EXPECT_TRUE(urls->commandsDenied.empty());
   EXPECT_FALSE(urls->scopeDeny.has_value());
   ASSERT_TRUE(urls->scopeAllow.has_value());
-  const std::vector<Json> expected = {
-      Json::parse(R"({"url": "mailto:*"})"), Json::parse(R"({"url": "tel:*"})"),
-      Json::parse(R"({"url": "http://*"})"), Json::parse(R"({"url": "https://*"})")};
+  const std::vector<Json> expected = {Json::parse(R"({"url": "mailto:*"})"), Json::parse(R"({"url": "tel:*"})"),
+                                      Json::parse(R"({"url": "http://*"})"), Json::parse(R"({"url": "https://*"})")};
   std::vector<Json> values;
   for (std::string_view text : *urls->scopeAllow) {
     values.push_back(Json::parse(text));

@@ -34,7 +34,8 @@ void BM_GreetMessageDecodedAndAnswered(benchmark::State& state) {
     return;
   }
   const shell::CallerInfo caller{shell::localAssetOrigin(false) + "/", "main", "main"};
-  const std::string text = R"({"id":1,"cmd":"greet","key":")" + (*app)->invocationKey() + R"(","payload":{"name":"Ada"}})";
+  const std::string text =
+      R"({"id":1,"cmd":"greet","key":")" + (*app)->invocationKey() + R"(","payload":{"name":"Ada"}})";
   for (auto _ : state) {
     std::string reply;
     shell::Responder responder([&reply](shell::Outcome o) { reply = Json{{"ok", o.ok}, {"value", o.value}}.dump(); });
@@ -53,7 +54,8 @@ void BM_GreetAsTheBackendsCallIt(benchmark::State& state) {
     return;
   }
   const shell::CallerInfo caller{shell::localAssetOrigin(false) + "/", "main", "main"};
-  const std::string text = R"({"id":1,"cmd":"greet","key":")" + (*app)->invocationKey() + R"(","payload":{"name":"Ada"}})";
+  const std::string text =
+      R"({"id":1,"cmd":"greet","key":")" + (*app)->invocationKey() + R"(","payload":{"name":"Ada"}})";
   for (auto _ : state) {
     std::string reply;
     shell::Responder responder([&reply](shell::Outcome o) { reply = shell::replyText(o); });

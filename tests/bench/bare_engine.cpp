@@ -52,8 +52,8 @@ void onRequest(WebKitURISchemeRequest* request, gpointer) {
   const gchar* path = webkit_uri_scheme_request_get_path(request);
   for (const auto& asset : kAssets) {
     if (g_strcmp0(path, asset.path) != 0) continue;
-    GInputStream* stream = g_memory_input_stream_new_from_data(asset.body.data(), static_cast<gssize>(asset.body.size()),
-                                                               nullptr);
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(asset.body.data(), static_cast<gssize>(asset.body.size()), nullptr);
     webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(asset.body.size()), asset.type);
     g_object_unref(stream);
     mark("scheme-answered");
@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
 
   gchar* dataFolder = g_build_filename(argv[1], "data", nullptr);
   gchar* cacheFolder = g_build_filename(argv[1], "cache", nullptr);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", dataFolder,
-                                                                   "base-cache-directory", cacheFolder, nullptr);
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", dataFolder, "base-cache-directory", cacheFolder, nullptr);
   g_free(dataFolder);
   g_free(cacheFolder);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);

@@ -96,8 +96,8 @@ TEST(ResolveRequest, EdgeCasesServeTheExpectedFileAsTheExpectedType) {
 }
 
 TEST(ResolveRequest, FailsOnlyWhenThePageItselfDoesNotDecode) {
-  const TestStore files({{"/index.html", testing::bytesOf("not a brotli stream")},
-                         {"/main.js", testing::uncompressedStream("let a;")}});
+  const TestStore files(
+      {{"/index.html", testing::bytesOf("not a brotli stream")}, {"/main.js", testing::uncompressedStream("let a;")}});
   const std::string r = "\xEF\xBF\xBD";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"/", "asset not found: index.html"},
@@ -120,10 +120,8 @@ TEST(ResolveRequest, FallsBackToTheNamedFoldersIndexPage) {
                                             {"/guide/index.html", "<!doctype html>guide"}}));
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"/docs", "<!doctype html>docs page"},  // ".html" is tried before "/index.html"
-      {"/docs/", "<!doctype html>docs page"},
-      {"/guide", "<!doctype html>guide"},
-      {"/guide/", "<!doctype html>guide"},
-      {"/guide/intro", "<!doctype html>root"},
+      {"/docs/", "<!doctype html>docs page"}, {"/guide", "<!doctype html>guide"},
+      {"/guide/", "<!doctype html>guide"},    {"/guide/intro", "<!doctype html>root"},
   };
   for (const auto& [request, content] : cases) {
     const auto served = resolveAssetRequest(files.store(), request);
@@ -139,7 +137,10 @@ TEST(ResolveRequest, TypeComesFromSvgNameThenSnifferThenExtension) {
       {"/fake.svg", "<html><body></body></html>", "image/svg+xml"},
       {"/page.txt", "\r\n  <!DOCTYPE HTML>", "text/html"},
       {"/notes.txt", "plain words", "text/plain"},
-      {"/bom.css", "\xEF\xBB\xBF" "body {}", "text/css"},
+      {"/bom.css",
+       "\xEF\xBB\xBF"
+       "body {}",
+       "text/css"},
       {"/picture.bin", "\x89PNG\r\n\x1A\n rest", "image/png"},
       {"/picture.ico", "GIF89a rest", "image/gif"},
       {"/doc.rtf", "%PDF-1.7", "application/pdf"},
@@ -177,9 +178,8 @@ TEST(ResolveRequest, TypeComesFromSvgNameThenSnifferThenExtension) {
 TEST(ResolveRequest, RepairsInvalidUtf8OnlyInPages) {
   const std::string broken = "<p>\xFF caf\xC3\xA9 \xE2\x82</p>";
   const std::string repaired = "<p>\xEF\xBF\xBD caf\xC3\xA9 \xEF\xBF\xBD</p>";
-  const TestStore files(TestStore::filesOf({{"/index.html", "<!doctype html>"},
-                                            {"/broken.html", broken},
-                                            {"/broken.txt", broken}}));
+  const TestStore files(
+      TestStore::filesOf({{"/index.html", "<!doctype html>"}, {"/broken.html", broken}, {"/broken.txt", broken}}));
   for (const auto& [request, content] : std::vector<std::pair<std::string, std::string>>{
            {"/broken.html", repaired}, {"/broken", repaired}, {"/broken.txt", broken}}) {
     const auto served = resolveAssetRequest(files.store(), request);

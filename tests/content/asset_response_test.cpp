@@ -47,11 +47,10 @@ TEST(AssetResponse, NoPolicyHeaderUnlessAPolicyIsConfigured) {
 TEST(AssetResponse, FailureIsPlainText500WithTheOriginOnly) {
   const TestStore files({{"/index.html", testing::bytesOf("\x01\x02\x03")}});
   const HeaderList extra = {{"X-Frame-Options", "DENY"}};
-  const auto response = assembleAssetResponse(files.store(), "http://ulmok.localhost/nothing/here?x", "null",
-                                              extra, std::string("default-src 'self'"));
+  const auto response = assembleAssetResponse(files.store(), "http://ulmok.localhost/nothing/here?x", "null", extra,
+                                              std::string("default-src 'self'"));
   EXPECT_EQ(response.status, 500);
-  EXPECT_EQ(response.headers,
-            (HeaderList{{"Access-Control-Allow-Origin", "null"}, {"Content-Type", "text/plain"}}));
+  EXPECT_EQ(response.headers, (HeaderList{{"Access-Control-Allow-Origin", "null"}, {"Content-Type", "text/plain"}}));
   EXPECT_EQ(response.contentType, "text/plain");
   EXPECT_EQ(textOf(response.body), "asset not found: nothing/here");
 }

@@ -40,10 +40,8 @@ TEST(PerfectHash, RefusesDuplicateKeys) {
 }
 
 TEST(AssetStore, ReadsEachKeyExactlyAndNothingElse) {
-  const TestStore files(TestStore::filesOf({{"/index.html", "<!doctype html>"},
-                                            {"/main.js", "let a;"},
-                                            {"/assets/a b.svg", "<svg/>"},
-                                            {"/empty.txt", ""}}));
+  const TestStore files(TestStore::filesOf(
+      {{"/index.html", "<!doctype html>"}, {"/main.js", "let a;"}, {"/assets/a b.svg", "<svg/>"}, {"/empty.txt", ""}}));
   const AssetStore& store = files.store();
   store.prepareAssets();
 
@@ -53,8 +51,8 @@ TEST(AssetStore, ReadsEachKeyExactlyAndNothingElse) {
   ASSERT_TRUE(store.readAsset("/empty.txt"));
   EXPECT_TRUE(store.readAsset("/empty.txt")->empty());
   for (const std::string_view missing : std::vector<std::string_view>{
-           "/Index.html", "/INDEX.HTML", "index.html", "/index.html/", "/index.htm", "/main.js ", "", "/",
-        "/assets", "/assets/a%20b.svg", std::string_view("/main.js\0", 9)}) {
+           "/Index.html", "/INDEX.HTML", "index.html", "/index.html/", "/index.htm", "/main.js ", "", "/", "/assets",
+           "/assets/a%20b.svg", std::string_view("/main.js\0", 9)}) {
     EXPECT_FALSE(store.readAsset(missing)) << missing;
   }
 }

@@ -26,12 +26,11 @@ TEST(DefaultWindowIcon, EqualsTheDecodedThirtyTwoPixelImage) {
   ASSERT_EQ(icon.pixels.size(), testing::kReferencePixels.size());
   // Report the first differing pixel by position: a filter or row-order fault
   // shows up as a shifted or smeared row.
-  const auto [ours, theirs] = std::mismatch(icon.pixels.begin(), icon.pixels.end(),
-                                            testing::kReferencePixels.begin());
+  const auto [ours, theirs] = std::mismatch(icon.pixels.begin(), icon.pixels.end(), testing::kReferencePixels.begin());
   if (ours != icon.pixels.end()) {
     const auto offset = static_cast<std::size_t>(ours - icon.pixels.begin());
-    ADD_FAILURE() << "pixel (" << (offset / 4) % icon.width << ", " << offset / 4 / icon.width
-                  << ") channel " << offset % 4 << ": " << int{*ours} << " != " << int{*theirs};
+    ADD_FAILURE() << "pixel (" << (offset / 4) % icon.width << ", " << offset / 4 / icon.width << ") channel "
+                  << offset % 4 << ": " << int{*ours} << " != " << int{*theirs};
   }
 }
 

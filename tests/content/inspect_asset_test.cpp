@@ -38,8 +38,8 @@ TEST(InspectAsset, PrintsOneJsonLineForTheResponse) {
   const Json line = Json::parse(run.out);
   EXPECT_EQ(line, Json::parse(R"({"status": 200,
       "headers": [["Access-Control-Allow-Origin", "https://os.quintarvelox.com"], ["Content-Type", "text/javascript"]],
-      "contentType": "text/javascript", "bodyBytes": )" + std::to_string(script.size()) +
-                               R"(, "bodySha256": ")" + toHex(sha256(script)) + "\"}"));
+      "contentType": "text/javascript", "bodyBytes": )" +
+                              std::to_string(script.size()) + R"(, "bodySha256": ")" + toHex(sha256(script)) + "\"}"));
   const std::string text = run.out;
   EXPECT_LT(text.find("\"status\""), text.find("\"headers\""));
   EXPECT_LT(text.find("\"contentType\""), text.find("\"bodyBytes\""));

@@ -49,8 +49,14 @@ TEST(Sha256, PiecewiseInputGivesTheSameDigest) {
 
 TEST(Base64, EncodesTheStandardExamplesWithPadding) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff", "+/8="},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xfb\xff", "+/8="},
   };
   for (const auto& [plain, encoded] : cases) {
     EXPECT_EQ(base64Encode(spanOf(plain)), encoded);
@@ -72,18 +78,20 @@ TEST(Base64, RoundTripsEveryByteValue) {
 }
 
 TEST(Base64, RefusesMalformedText) {
-  for (const std::string_view text : {"Zg=", "Zg", "Zh==", "Zm9=", "Z===", "====", "Zg==Zg==", "Zm9v YmFy",
-                                      "Zm9-", "Zm9_", "Zm9v\n"}) {
+  for (const std::string_view text :
+       {"Zg=", "Zg", "Zh==", "Zm9=", "Z===", "====", "Zg==Zg==", "Zm9v YmFy", "Zm9-", "Zm9_", "Zm9v\n"}) {
     EXPECT_FALSE(base64Decode(text)) << text;
   }
 }
 
 TEST(PercentDecode, DecodesOnlyCompleteEscapes) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"%41", "A"},          {"a%2fb%2F", "a/b/"},  {"%5C", "\\"},     {"%", "%"},
-      {"%4", "%4"},          {"x%4", "x%4"},        {"%zz", "%zz"},    {"%4g", "%4g"},
-      {"%%41", "%A"},        {"%e2%82%ac", "\xe2\x82\xac"},            {"100%", "100%"},
-      {"%00", std::string(1, '\0')},
+      {"%41", "A"},     {"a%2fb%2F", "a/b/"},
+      {"%5C", "\\"},    {"%", "%"},
+      {"%4", "%4"},     {"x%4", "x%4"},
+      {"%zz", "%zz"},   {"%4g", "%4g"},
+      {"%%41", "%A"},   {"%e2%82%ac", "\xe2\x82\xac"},
+      {"100%", "100%"}, {"%00", std::string(1, '\0')},
   };
   for (const auto& [text, decoded] : cases) EXPECT_EQ(percentDecode(text), decoded) << text;
 }
@@ -100,7 +108,7 @@ TEST(Utf8Repair, ReplacesEachMaximalInvalidSubpart) {
       {"\xED\xA0\x80", r + r + r},          // surrogate
       {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
       {"\xF5\x80", r + r},
-      {"ab\xE2\x82", "ab" + r},             // cut short at the end
+      {"ab\xE2\x82", "ab" + r},  // cut short at the end
       {"\xFF\xFE", r + r},
       {std::string("a\0b", 3), std::string("a\0b", 3)},
   };
@@ -130,12 +138,21 @@ TEST(MimeSniff, RecognisesHtmlAndCommonBinaryFormats) {
       {"GIF89a", "image/gif"},
       {"GIF87a", "image/gif"},
       {"\xFF\xD8\xFF\xE0", "image/jpeg"},
-      {std::string("RIFF\x10\x00\x00\x00" "WEBPVP8 ", 16), "image/webp"},
+      {std::string("RIFF\x10\x00\x00\x00"
+                   "WEBPVP8 ",
+                   16),
+       "image/webp"},
       {std::string("\x00\x00\x01\x00\x01\x00", 6), "image/x-icon"},
       {"wOF2....", "font/woff2"},
       {"\x1F\x8B\x08\x00", "application/x-gzip"},
-      {std::string("\x00\x00\x00\x18" "ftypmp42\x00\x00\x00\x00" "mp42isom", 24), "video/mp4"},
-      {"\xEF\xBB\xBF" "body {}", "text/plain"},
+      {std::string("\x00\x00\x00\x18"
+                   "ftypmp42\x00\x00\x00\x00"
+                   "mp42isom",
+                   24),
+       "video/mp4"},
+      {"\xEF\xBB\xBF"
+       "body {}",
+       "text/plain"},
       {":root { color: red; }", std::nullopt},
       {"const x = 1 < 2;", std::nullopt},
       {"<svg xmlns=\"http://www.w3.org/2000/svg\">", std::nullopt},

@@ -36,11 +36,11 @@ inline std::vector<std::uint8_t> uncompressedStream(std::string_view content) {
   put(22 - 17, 3);
   for (std::size_t pos = 0; pos < content.size(); pos += 65536) {
     const std::size_t length = std::min<std::size_t>(65536, content.size() - pos);
-    put(0, 1);                                         // not the last meta-block
-    put(0, 2);                                         // four length nibbles
+    put(0, 1);  // not the last meta-block
+    put(0, 2);  // four length nibbles
     put(static_cast<std::uint32_t>(length - 1), 16);
-    put(1, 1);                                         // uncompressed
-    bit = 0;                                           // the bytes start on a byte boundary
+    put(1, 1);  // uncompressed
+    bit = 0;    // the bytes start on a byte boundary
     out.insert(out.end(), content.begin() + static_cast<std::ptrdiff_t>(pos),
                content.begin() + static_cast<std::ptrdiff_t>(pos + length));
   }

@@ -243,7 +243,8 @@ class Driver {
       if (open == std::string::npos || close == std::string::npos) continue;
       if (text.compare(open + 1, 15, "WebKitWebProces") != 0) continue;
       std::istringstream fields(text.substr(close + 2));
-      std::vector<std::string> values((std::istream_iterator<std::string>(fields)), std::istream_iterator<std::string>());
+      std::vector<std::string> values((std::istream_iterator<std::string>(fields)),
+                                      std::istream_iterator<std::string>());
       // Fields 4 (parent), 14 and 15 (user and system ticks), counted from 1.
       if (values.size() < 13 || values[1] != self) continue;
       total += static_cast<double>(std::stoull(values[11]) + std::stoull(values[12])) /
@@ -305,9 +306,9 @@ class Driver {
   }
 
   void runScript(WebKitWebView* view) {
-    webkit_web_view_call_async_javascript_function(view, script_.c_str(), static_cast<gssize>(script_.size()),
-                                                   nullptr, nullptr, "ulmok-driver-script", nullptr,
-                                                   &Driver::onScriptDone, this);
+    webkit_web_view_call_async_javascript_function(view, script_.c_str(), static_cast<gssize>(script_.size()), nullptr,
+                                                   nullptr, "ulmok-driver-script", nullptr, &Driver::onScriptDone,
+                                                   this);
   }
 
   // Loads after the first, while the script is to run again.
@@ -322,8 +323,8 @@ class Driver {
   void addEventBench(WebKitWebView* view) {
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "ulmokEventBench", nullptr);
-    g_signal_connect(manager, "script-message-with-reply-received::ulmokEventBench",
-                     G_CALLBACK(&Driver::onEventBench), this);
+    g_signal_connect(manager, "script-message-with-reply-received::ulmokEventBench", G_CALLBACK(&Driver::onEventBench),
+                     this);
     benchView_ = view;
   }
 
@@ -442,7 +443,9 @@ class Driver {
       }
     }
     const GChars encoded(g_base64_encode(reinterpret_cast<const guchar*>(rgba.data()), rgba.size()));
-    return OrderedJson{{"width", width}, {"height", height}, {"alpha", gdk_pixbuf_get_has_alpha(icon) != FALSE},
+    return OrderedJson{{"width", width},
+                       {"height", height},
+                       {"alpha", gdk_pixbuf_get_has_alpha(icon) != FALSE},
                        {"rgba", encoded.get()}};
   }
 
@@ -462,10 +465,12 @@ class Driver {
     long supplied = 0;
     if (GDK_IS_X11_WINDOW(native) &&
         XGetWMNormalHints(GDK_WINDOW_XDISPLAY(native), GDK_WINDOW_XID(native), &hints, &supplied) != 0) {
-      info["minimum"] = (hints.flags & PMinSize) != 0 ? OrderedJson{{"width", hints.min_width}, {"height", hints.min_height}}
-                                                       : OrderedJson(nullptr);
-      info["maximum"] = (hints.flags & PMaxSize) != 0 ? OrderedJson{{"width", hints.max_width}, {"height", hints.max_height}}
-                                                       : OrderedJson(nullptr);
+      info["minimum"] = (hints.flags & PMinSize) != 0
+                            ? OrderedJson{{"width", hints.min_width}, {"height", hints.min_height}}
+                            : OrderedJson(nullptr);
+      info["maximum"] = (hints.flags & PMaxSize) != 0
+                            ? OrderedJson{{"width", hints.max_width}, {"height", hints.max_height}}
+                            : OrderedJson(nullptr);
       info["programPosition"] = (hints.flags & (PPosition | USPosition)) != 0;
     }
     info["resizable"] = gtk_window_get_resizable(window) != FALSE;

@@ -23,12 +23,12 @@ inline std::pair<std::string_view, std::string_view> cut(std::string_view text, 
 }
 
 // A failed property is a finding: abort so that the fuzzer keeps the input.
-#define ULMOK_FUZZ_CHECK(condition)                                                            \
-  do {                                                                                         \
-    if (!(condition)) {                                                                        \
+#define ULMOK_FUZZ_CHECK(condition)                                                                \
+  do {                                                                                             \
+    if (!(condition)) {                                                                            \
       std::fprintf(stderr, "fuzz property failed at %s:%d: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                            \
-    }                                                                                          \
+      std::abort();                                                                                \
+    }                                                                                              \
   } while (false)
 
 }  // namespace ulmok::fuzz

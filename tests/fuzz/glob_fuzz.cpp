@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto glob = ulmok::GlobPattern::compile(pattern, options);
   if (!glob) return 0;
   const bool matched = glob->matches(text);
-  if (pattern.find_first_of("*?[\\") == std::string_view::npos) ULMOK_FUZZ_CHECK(matched == (text == pattern) || !options.caseSensitive);
+  if (pattern.find_first_of("*?[\\") == std::string_view::npos)
+    ULMOK_FUZZ_CHECK(matched == (text == pattern) || !options.caseSensitive);
   ULMOK_FUZZ_CHECK(glob->matches(text) == matched);
   return 0;
 }

@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (ulmok::isSpecialScheme(url->scheme) && url->scheme != "file") ULMOK_FUZZ_CHECK(!url->host.empty());
   // Printable ASCII only (an opaque path may hold blanks).
-  for (const char c : text) ULMOK_FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F);
+  for (const char c : text)
+    ULMOK_FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F);
   return 0;
 }

@@ -88,8 +88,8 @@ std::string errnoText(int code) { return osErrorText(std::strerror(code), code);
 TEST(LinuxOpener, NamedProgramGetsTheTargetAsOneArgumentWithoutAShell) {
   const fs::path recorder = desktop->root / "record";
   for (const std::string& target : {std::string("https://example.com/a b?c=\"d\"&e='f'"),
-                                   std::string("$(touch injected); rm -rf \"$HOME\" `id` | cat"), std::string(""),
-                                   std::string("-n\nsecond line")}) {
+                                    std::string("$(touch injected); rm -rf \"$HOME\" `id` | cat"), std::string(""),
+                                    std::string("-n\nsecond line")}) {
     auto opener = createSystemOpener();
     ASSERT_TRUE(opener->openWith(target, recorder.string()));
     const auto args = nextInvocation();
@@ -138,7 +138,8 @@ TEST(LinuxOpener, RevealWithoutAFileManagerOpensTheFolders) {
   fs::create_directories(a);
   fs::create_directories(b);
   auto opener = createSystemOpener();
-  ASSERT_TRUE(opener->reveal({{a.string(), {(a / "x").string(), (a / "y").string()}}, {b.string(), {(b / "z").string()}}}));
+  ASSERT_TRUE(
+      opener->reveal({{a.string(), {(a / "x").string(), (a / "y").string()}}, {b.string(), {(b / "z").string()}}}));
   std::vector<std::string> opened;
   for (int i = 0; i < 2; ++i) {
     const auto args = nextInvocation();

@@ -31,38 +31,40 @@ void expectGroups(PathStyle style, const std::vector<GroupCase>& cases) {
 
 TEST(RevealGrouping, PosixParentsCompareComponentByComponent) {
   expectGroups(PathStyle::Posix, {
-      {{"/a/x", "/a/y"}, {{"/a", {"/a/x", "/a/y"}}}},
-      {{"/a/x", "/b/y", "/a/z"}, {{"/a", {"/a/x", "/a/z"}}, {"/b", {"/b/y"}}}},
-      {{"/a//x", "/a/./y", "/a/z/"}, {{"/a", {"/a//x", "/a/./y", "/a/z/"}}}},
-      {{"/x"}, {{"/", {"/x"}}}},
-      {{"a/x", "a/y"}, {{"a", {"a/x", "a/y"}}}},
-      {{"x", "./y"}, {{".", {"x", "./y"}}}},
-      // A relative folder is not the same as an absolute one of the same name.
-      {{"a/x", "/a/x"}, {{"a", {"a/x"}}, {"/a", {"/a/x"}}}},
-      // ".." is a component: links make it unsafe to resolve.
-      {{"/a/b/../x", "/a/x"}, {{"/a/b/..", {"/a/b/../x"}}, {"/a", {"/a/x"}}}},
-      {{"/A/x", "/a/y"}, {{"/A", {"/A/x"}}, {"/a", {"/a/y"}}}},
-      {{"/a/x", "/"}, {}, "Path doesn't have a parent: /"},
-      {{""}, {}, "Path doesn't have a parent: "},
-      {{"/a/x", "."}, {}, "Path doesn't have a parent: ."},
-      {{"//"}, {}, "Path doesn't have a parent: //"},
-  });
+                                     {{"/a/x", "/a/y"}, {{"/a", {"/a/x", "/a/y"}}}},
+                                     {{"/a/x", "/b/y", "/a/z"}, {{"/a", {"/a/x", "/a/z"}}, {"/b", {"/b/y"}}}},
+                                     {{"/a//x", "/a/./y", "/a/z/"}, {{"/a", {"/a//x", "/a/./y", "/a/z/"}}}},
+                                     {{"/x"}, {{"/", {"/x"}}}},
+                                     {{"a/x", "a/y"}, {{"a", {"a/x", "a/y"}}}},
+                                     {{"x", "./y"}, {{".", {"x", "./y"}}}},
+                                     // A relative folder is not the same as an absolute one of the same name.
+                                     {{"a/x", "/a/x"}, {{"a", {"a/x"}}, {"/a", {"/a/x"}}}},
+                                     // ".." is a component: links make it unsafe to resolve.
+                                     {{"/a/b/../x", "/a/x"}, {{"/a/b/..", {"/a/b/../x"}}, {"/a", {"/a/x"}}}},
+                                     {{"/A/x", "/a/y"}, {{"/A", {"/A/x"}}, {"/a", {"/a/y"}}}},
+                                     {{"/a/x", "/"}, {}, "Path doesn't have a parent: /"},
+                                     {{""}, {}, "Path doesn't have a parent: "},
+                                     {{"/a/x", "."}, {}, "Path doesn't have a parent: ."},
+                                     {{"//"}, {}, "Path doesn't have a parent: //"},
+                                 });
 }
 
 TEST(RevealGrouping, WindowsRootsAndSeparators) {
   expectGroups(PathStyle::Windows, {
-      {{"C:\\a\\x", "c:/a/y"}, {{"C:\\a", {"C:\\a\\x", "c:/a/y"}}}},
-      {{"C:\\a\\x", "D:\\a\\y"}, {{"C:\\a", {"C:\\a\\x"}}, {"D:\\a", {"D:\\a\\y"}}}},
-      {{"C:\\x"}, {{"C:\\", {"C:\\x"}}}},
-      {{"C:x"}, {{"C:", {"C:x"}}}},
-      {{"\\\\server\\share\\x", "//server/share/y"}, {{"\\\\server\\share\\", {"\\\\server\\share\\x", "//server/share/y"}}}},
-      {{"\\\\?\\C:\\a\\x"}, {{"\\\\?\\C:\\a", {"\\\\?\\C:\\a\\x"}}}},
-      {{"\\\\?\\UNC\\server\\share\\x"}, {{"\\\\?\\UNC\\server\\share\\", {"\\\\?\\UNC\\server\\share\\x"}}}},
-      {{"C:\\"}, {}, "Path doesn't have a parent: C:\\"},
-      {{"C:"}, {}, "Path doesn't have a parent: C:"},
-      {{"\\\\server\\share"}, {}, "Path doesn't have a parent: \\\\server\\share"},
-      {{"\\"}, {}, "Path doesn't have a parent: \\"},
-  });
+                                       {{"C:\\a\\x", "c:/a/y"}, {{"C:\\a", {"C:\\a\\x", "c:/a/y"}}}},
+                                       {{"C:\\a\\x", "D:\\a\\y"}, {{"C:\\a", {"C:\\a\\x"}}, {"D:\\a", {"D:\\a\\y"}}}},
+                                       {{"C:\\x"}, {{"C:\\", {"C:\\x"}}}},
+                                       {{"C:x"}, {{"C:", {"C:x"}}}},
+                                       {{"\\\\server\\share\\x", "//server/share/y"},
+                                        {{"\\\\server\\share\\", {"\\\\server\\share\\x", "//server/share/y"}}}},
+                                       {{"\\\\?\\C:\\a\\x"}, {{"\\\\?\\C:\\a", {"\\\\?\\C:\\a\\x"}}}},
+                                       {{"\\\\?\\UNC\\server\\share\\x"},
+                                        {{"\\\\?\\UNC\\server\\share\\", {"\\\\?\\UNC\\server\\share\\x"}}}},
+                                       {{"C:\\"}, {}, "Path doesn't have a parent: C:\\"},
+                                       {{"C:"}, {}, "Path doesn't have a parent: C:"},
+                                       {{"\\\\server\\share"}, {}, "Path doesn't have a parent: \\\\server\\share"},
+                                       {{"\\"}, {}, "Path doesn't have a parent: \\"},
+                                   });
 }
 
 }  // namespace

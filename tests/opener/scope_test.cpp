@@ -63,11 +63,21 @@ TEST(UrlScope, ProgramConditionsOfEntries) {
     bool allowed;
   };
   const Case cases[] = {
-      {nullptr, std::nullopt, true},      {nullptr, "viewer", false},          {nullptr, "inAppBrowser", false},
-      {"null", std::nullopt, true},       {"null", "viewer", false},           {"true", std::nullopt, true},
-      {"true", "viewer", true},           {"true", "inAppBrowser", true},      {"false", std::nullopt, false},
-      {"false", "viewer", false},         {"\"viewer\"", "viewer", true},      {"\"viewer\"", "Viewer", false},
-      {"\"viewer\"", std::nullopt, false}, {"\"viewer\"", "viewer2", false},   {"\"inAppBrowser\"", "inAppBrowser", true},
+      {nullptr, std::nullopt, true},
+      {nullptr, "viewer", false},
+      {nullptr, "inAppBrowser", false},
+      {"null", std::nullopt, true},
+      {"null", "viewer", false},
+      {"true", std::nullopt, true},
+      {"true", "viewer", true},
+      {"true", "inAppBrowser", true},
+      {"false", std::nullopt, false},
+      {"false", "viewer", false},
+      {"\"viewer\"", "viewer", true},
+      {"\"viewer\"", "Viewer", false},
+      {"\"viewer\"", std::nullopt, false},
+      {"\"viewer\"", "viewer2", false},
+      {"\"inAppBrowser\"", "inAppBrowser", true},
   };
   for (const Case& c : cases) {
     Json entry{{"url", "https://*"}};
@@ -114,10 +124,8 @@ TEST(UrlScope, DenyEntriesComeFirstAndPathEntriesNeverMatch) {
 // of its kind.
 TEST(UrlScope, UnreadableEntriesFailClosed) {
   const char* unreadable[] = {
-      R"({"url": "https://[z-a]"})",
-      R"({"url": 5})",
-      R"({"url": "https://*", "app": 1})",
-      R"({"url": "https://*", "app": ["viewer"]})",
+      R"({"url": "https://[z-a]"})",           R"({"url": 5})",
+      R"({"url": "https://*", "app": 1})",     R"({"url": "https://*", "app": ["viewer"]})",
       R"({"url": "https://*", "path": "/x"})",
   };
   for (const char* entry : unreadable) {
@@ -127,7 +135,8 @@ TEST(UrlScope, UnreadableEntriesFailClosed) {
   }
   // A broken URL rule does not reach paths.
   const Scope scope{{Json{{"path", "/srv/*"}}}, {Json{{"url", 5}}}};
-  EXPECT_TRUE(pathAllowed(scope, "/srv/a", kNoProgram, PathRules{PathStyle::Posix, {}, {"/home/ada", "/tmp", "/work"}}));
+  EXPECT_TRUE(
+      pathAllowed(scope, "/srv/a", kNoProgram, PathRules{PathStyle::Posix, {}, {"/home/ada", "/tmp", "/work"}}));
 }
 
 TEST(ScopeTexts, NameTheTargetAndAnyProgram) {
@@ -154,96 +163,105 @@ void expectPaths(const PathRules& rules, std::initializer_list<PathCase> cases) 
 
 TEST(PathScope, PosixRules) {
   const PathRules rules{PathStyle::Posix, std::nullopt, {"/home/ada", "/tmp", "/work"}};
-  expectPaths(rules, {
-      // Components: no wildcard crosses "/", except a whole "**".
-      {R"([{"path": "/home/ada/*.txt"}])", "[]", "/home/ada/a.txt", true},
-      {R"([{"path": "/home/ada/*.txt"}])", "[]", "/home/ada/sub/a.txt", false},
-      {R"([{"path": "/home/ada/*"}])", "[]", "/home/ada", false},
-      {R"([{"path": "/home/ada/**"}])", "[]", "/home/ada/a/b/c.txt", true},
-      {R"([{"path": "/home/ada/**"}])", "[]", "/home/ada", true},
-      {R"([{"path": "/home/ada/**"}])", "[]", "/home/adam/x", false},
-      {R"([{"path": "/home/**/notes/*"}])", "[]", "/home/ada/notes/x", true},
-      {R"([{"path": "/home/**/notes/*"}])", "[]", "/home/notes/x", true},
-      {R"([{"path": "/home/a?a/*"}])", "[]", "/home/ada/x", true},
-      {R"([{"path": "/home/[a-c]da/*"}])", "[]", "/home/ada/x", true},
-      {R"([{"path": "/home/ada/*"}])", "[]", "/HOME/ada/x", false},
-      // Variables and the current folder anchor patterns and paths.
-      {R"([{"path": "$HOME/**"}])", "[]", "/home/ada/docs/x", true},
-      {R"([{"path": "$TEMP/*"}])", "[]", "/tmp/report.pdf", true},
-      {R"([{"path": "$HOMEX/*"}])", "[]", "/home/ada/x", false},
-      {R"([{"path": "$NOPE/**"}])", "[]", "/home/ada/x", false},
-      {R"([{"path": "*.md"}])", "[]", "/work/readme.md", true},
-      {R"([{"path": "/work/*"}])", "[]", "readme.md", true},
-      {R"([{"path": "/work/*"}])", "[]", "./sub/../readme.md", true},
-      // Lexical normal form: ".." cannot climb out of an allowed folder.
-      {R"([{"path": "$HOME/docs/**"}])", "[]", "/home/ada/docs/../.ssh/id_rsa", false},
-      {R"([{"path": "$HOME/docs/**"}])", "[]", "/home/ada//docs/./a", true},
-      {R"([{"path": "/srv/*"}])", "[]", "/../srv/x", true},
-      // The leading-dot rule is on by default here.
-      {R"([{"path": "$HOME/**"}])", "[]", "/home/ada/.ssh/id_rsa", false},
-      {R"([{"path": "$HOME/*"}])", "[]", "/home/ada/.profile", false},
-      {R"([{"path": "$HOME/.*"}])", "[]", "/home/ada/.profile", true},
-      {R"([{"path": "$HOME/**/.git/*"}])", "[]", "/home/ada/code/.git/config", true},
-      // Deny first; URL entries never match paths; unreadable deny entries close all.
-      {R"([{"path": "$HOME/**"}])", R"([{"path": "$HOME/private/**"}])", "/home/ada/private/a", false},
-      {R"([{"path": "$HOME/**"}])", R"([{"path": "$HOME/private/**"}])", "/home/ada/public/a", true},
-      {R"([{"url": "*"}])", "[]", "/home/ada/a", false},
-      {R"([{"path": "$HOME/**"}])", R"([{"path": "$NOPE/x"}])", "/home/ada/a", false},
-      {R"([{"path": "$HOME/**"}])", R"([{"path": "/x/[z-a]"}])", "/home/ada/a", false},
-      {R"([{"path": "$HOME/**"}])", R"([{"url": "*"}])", "/home/ada/a", true},
-  });
+  expectPaths(rules,
+              {
+                  // Components: no wildcard crosses "/", except a whole "**".
+                  {R"([{"path": "/home/ada/*.txt"}])", "[]", "/home/ada/a.txt", true},
+                  {R"([{"path": "/home/ada/*.txt"}])", "[]", "/home/ada/sub/a.txt", false},
+                  {R"([{"path": "/home/ada/*"}])", "[]", "/home/ada", false},
+                  {R"([{"path": "/home/ada/**"}])", "[]", "/home/ada/a/b/c.txt", true},
+                  {R"([{"path": "/home/ada/**"}])", "[]", "/home/ada", true},
+                  {R"([{"path": "/home/ada/**"}])", "[]", "/home/adam/x", false},
+                  {R"([{"path": "/home/**/notes/*"}])", "[]", "/home/ada/notes/x", true},
+                  {R"([{"path": "/home/**/notes/*"}])", "[]", "/home/notes/x", true},
+                  {R"([{"path": "/home/a?a/*"}])", "[]", "/home/ada/x", true},
+                  {R"([{"path": "/home/[a-c]da/*"}])", "[]", "/home/ada/x", true},
+                  {R"([{"path": "/home/ada/*"}])", "[]", "/HOME/ada/x", false},
+                  // Variables and the current folder anchor patterns and paths.
+                  {R"([{"path": "$HOME/**"}])", "[]", "/home/ada/docs/x", true},
+                  {R"([{"path": "$TEMP/*"}])", "[]", "/tmp/report.pdf", true},
+                  {R"([{"path": "$HOMEX/*"}])", "[]", "/home/ada/x", false},
+                  {R"([{"path": "$NOPE/**"}])", "[]", "/home/ada/x", false},
+                  {R"([{"path": "*.md"}])", "[]", "/work/readme.md", true},
+                  {R"([{"path": "/work/*"}])", "[]", "readme.md", true},
+                  {R"([{"path": "/work/*"}])", "[]", "./sub/../readme.md", true},
+                  // Lexical normal form: ".." cannot climb out of an allowed folder.
+                  {R"([{"path": "$HOME/docs/**"}])", "[]", "/home/ada/docs/../.ssh/id_rsa", false},
+                  {R"([{"path": "$HOME/docs/**"}])", "[]", "/home/ada//docs/./a", true},
+                  {R"([{"path": "/srv/*"}])", "[]", "/../srv/x", true},
+                  // The leading-dot rule is on by default here.
+                  {R"([{"path": "$HOME/**"}])", "[]", "/home/ada/.ssh/id_rsa", false},
+                  {R"([{"path": "$HOME/*"}])", "[]", "/home/ada/.profile", false},
+                  {R"([{"path": "$HOME/.*"}])", "[]", "/home/ada/.profile", true},
+                  {R"([{"path": "$HOME/**/.git/*"}])", "[]", "/home/ada/code/.git/config", true},
+                  // Deny first; URL entries never match paths; unreadable deny entries close all.
+                  {R"([{"path": "$HOME/**"}])", R"([{"path": "$HOME/private/**"}])", "/home/ada/private/a", false},
+                  {R"([{"path": "$HOME/**"}])", R"([{"path": "$HOME/private/**"}])", "/home/ada/public/a", true},
+                  {R"([{"url": "*"}])", "[]", "/home/ada/a", false},
+                  {R"([{"path": "$HOME/**"}])", R"([{"path": "$NOPE/x"}])", "/home/ada/a", false},
+                  {R"([{"path": "$HOME/**"}])", R"([{"path": "/x/[z-a]"}])", "/home/ada/a", false},
+                  {R"([{"path": "$HOME/**"}])", R"([{"url": "*"}])", "/home/ada/a", true},
+              });
 }
 
 TEST(PathScope, LeadingDotSettingAndEscapedVariables) {
   const PathEnvironment environment{"/home/a[1]*", "/tmp", "/work"};
-  expectPaths(PathRules{PathStyle::Posix, false, environment}, {
-      {R"([{"path": "$HOME/**"}])", "[]", "/home/a[1]*/.ssh/id", true},
-      {R"([{"path": "$HOME/*"}])", "[]", "/home/a[1]*/.profile", true},
-      // The variable's value matches itself only.
-      {R"([{"path": "$HOME/*"}])", "[]", "/home/a1x/file", false},
-  });
-  expectPaths(PathRules{PathStyle::Posix, true, environment}, {
-      {R"([{"path": "$HOME/**"}])", "[]", "/home/a[1]*/.ssh/id", false},
-  });
+  expectPaths(PathRules{PathStyle::Posix, false, environment},
+              {
+                  {R"([{"path": "$HOME/**"}])", "[]", "/home/a[1]*/.ssh/id", true},
+                  {R"([{"path": "$HOME/*"}])", "[]", "/home/a[1]*/.profile", true},
+                  // The variable's value matches itself only.
+                  {R"([{"path": "$HOME/*"}])", "[]", "/home/a1x/file", false},
+              });
+  expectPaths(PathRules{PathStyle::Posix, true, environment},
+              {
+                  {R"([{"path": "$HOME/**"}])", "[]", "/home/a[1]*/.ssh/id", false},
+              });
   // Without a known home or current folder the entries cannot be read.
-  expectPaths(PathRules{PathStyle::Posix, std::nullopt, {"", "/tmp", "/work"}}, {
-      {R"([{"path": "$HOME/**"}])", "[]", "/home/ada/x", false},
-      {R"([{"path": "/**"}])", R"([{"path": "$HOME/x"}])", "/srv/x", false},
-  });
-  expectPaths(PathRules{PathStyle::Posix, std::nullopt, {"/home/ada", "/tmp", ""}}, {
-      {R"([{"path": "/**"}])", "[]", "relative", false},
-  });
+  expectPaths(PathRules{PathStyle::Posix, std::nullopt, {"", "/tmp", "/work"}},
+              {
+                  {R"([{"path": "$HOME/**"}])", "[]", "/home/ada/x", false},
+                  {R"([{"path": "/**"}])", R"([{"path": "$HOME/x"}])", "/srv/x", false},
+              });
+  expectPaths(PathRules{PathStyle::Posix, std::nullopt, {"/home/ada", "/tmp", ""}},
+              {
+                  {R"([{"path": "/**"}])", "[]", "relative", false},
+              });
 }
 
 TEST(PathScope, WindowsRules) {
   const PathRules rules{PathStyle::Windows, std::nullopt, {"C:\\Users\\Ada", "C:\\Temp\\", "D:\\work"}};
-  expectPaths(rules, {
-      {R"([{"path": "$HOME\\**"}])", "[]", "c:/users/ada/Desktop/a.txt", true},
-      {R"([{"path": "C:/Users/Ada/*"}])", "[]", "C:\\USERS\\ADA\\A.TXT", true},
-      {R"([{"path": "C:/Users/Ada/*"}])", "[]", "D:\\Users\\Ada\\a.txt", false},
-      {R"([{"path": "C:/Users/Ada/*"}])", "[]", "\\\\?\\C:\\Users\\Ada\\a.txt", true},
-      {R"([{"path": "$HOME\\*"}])", "[]", "C:\\Users\\Ada\\sub\\a.txt", false},
-      // Hidden files are not dot-files here: the rule is off unless set.
-      {R"([{"path": "$HOME\\*"}])", "[]", "C:\\Users\\Ada\\.gitconfig", true},
-      {R"([{"path": "$TEMP\\*"}])", "[]", "C:\\Temp\\x.log", true},
-      {R"([{"path": "*.txt"}])", "[]", "D:\\work\\a.txt", true},
-      {R"([{"path": "D:\\work\\*"}])", "[]", "a.txt", true},
-      {R"([{"path": "D:\\*"}])", "[]", "\\a.txt", true},
-      {R"([{"path": "\\\\server\\share\\**"}])", "[]", "//SERVER/share/x/y", true},
-      {R"([{"path": "\\\\server\\share\\**"}])", "[]", "\\\\?\\UNC\\server\\share\\x", true},
-      {R"([{"path": "\\\\server\\share\\**"}])", "[]", "\\\\other\\share\\x", false},
-      {R"([{"path": "$HOME\\**"}])", R"([{"path": "$HOME\\AppData\\**"}])", "C:\\Users\\Ada\\appdata\\x", false},
-      {R"([{"path": "$HOME\\**"}])", "[]", "C:\\Users\\Ada\\..\\Bob\\x", false},
-      // Names the system reads as other names: trailing dots and blanks, streams.
-      {R"([{"path": "$HOME\\**"}])", R"([{"path": "$HOME\\secret\\**"}])", "C:\\Users\\Ada\\secret.\\k.txt", false},
-      {R"([{"path": "$HOME\\**"}])", R"([{"path": "$HOME\\**\\*.exe"}])", "C:\\Users\\Ada\\a\\run.exe.", false},
-      {R"([{"path": "$HOME\\**"}])", R"([{"path": "$HOME\\**\\*.exe"}])", "C:\\Users\\Ada\\a\\run.exe ", false},
-      {R"([{"path": "$HOME\\**"}])", R"([{"path": "$HOME\\**\\*.exe"}])", "C:\\Users\\Ada\\a\\run.exe::$DATA", false},
-      {R"([{"path": "$HOME\\**"}])", R"([{"path": "$HOME\\**\\*.exe"}])", "C:\\Users\\Ada\\a\\run.txt", true},
-  });
-  expectPaths(PathRules{PathStyle::Windows, true, rules.environment}, {
-      {R"([{"path": "$HOME\\*"}])", "[]", "C:\\Users\\Ada\\.gitconfig", false},
-  });
+  expectPaths(
+      rules,
+      {
+          {R"([{"path": "$HOME\\**"}])", "[]", "c:/users/ada/Desktop/a.txt", true},
+          {R"([{"path": "C:/Users/Ada/*"}])", "[]", "C:\\USERS\\ADA\\A.TXT", true},
+          {R"([{"path": "C:/Users/Ada/*"}])", "[]", "D:\\Users\\Ada\\a.txt", false},
+          {R"([{"path": "C:/Users/Ada/*"}])", "[]", "\\\\?\\C:\\Users\\Ada\\a.txt", true},
+          {R"([{"path": "$HOME\\*"}])", "[]", "C:\\Users\\Ada\\sub\\a.txt", false},
+          // Hidden files are not dot-files here: the rule is off unless set.
+          {R"([{"path": "$HOME\\*"}])", "[]", "C:\\Users\\Ada\\.gitconfig", true},
+          {R"([{"path": "$TEMP\\*"}])", "[]", "C:\\Temp\\x.log", true},
+          {R"([{"path": "*.txt"}])", "[]", "D:\\work\\a.txt", true},
+          {R"([{"path": "D:\\work\\*"}])", "[]", "a.txt", true},
+          {R"([{"path": "D:\\*"}])", "[]", "\\a.txt", true},
+          {R"([{"path": "\\\\server\\share\\**"}])", "[]", "//SERVER/share/x/y", true},
+          {R"([{"path": "\\\\server\\share\\**"}])", "[]", "\\\\?\\UNC\\server\\share\\x", true},
+          {R"([{"path": "\\\\server\\share\\**"}])", "[]", "\\\\other\\share\\x", false},
+          {R"([{"path": "$HOME\\**"}])", R"([{"path": "$HOME\\AppData\\**"}])", "C:\\Users\\Ada\\appdata\\x", false},
+          {R"([{"path": "$HOME\\**"}])", "[]", "C:\\Users\\Ada\\..\\Bob\\x", false},
+          // Names the system reads as other names: trailing dots and blanks, streams.
+          {R"([{"path": "$HOME\\**"}])", R"([{"path": "$HOME\\secret\\**"}])", "C:\\Users\\Ada\\secret.\\k.txt", false},
+          {R"([{"path": "$HOME\\**"}])", R"([{"path": "$HOME\\**\\*.exe"}])", "C:\\Users\\Ada\\a\\run.exe.", false},
+          {R"([{"path": "$HOME\\**"}])", R"([{"path": "$HOME\\**\\*.exe"}])", "C:\\Users\\Ada\\a\\run.exe ", false},
+          {R"([{"path": "$HOME\\**"}])", R"([{"path": "$HOME\\**\\*.exe"}])", "C:\\Users\\Ada\\a\\run.exe::$DATA",
+           false},
+          {R"([{"path": "$HOME\\**"}])", R"([{"path": "$HOME\\**\\*.exe"}])", "C:\\Users\\Ada\\a\\run.txt", true},
+      });
+  expectPaths(PathRules{PathStyle::Windows, true, rules.environment},
+              {
+                  {R"([{"path": "$HOME\\*"}])", "[]", "C:\\Users\\Ada\\.gitconfig", false},
+              });
 }
 
 // The operating system reads a name up to its first NUL: such a target would be
@@ -272,9 +290,9 @@ TEST(PathScope, TheAllowedPathIsTheCheckedNormalForm) {
     const char* path;
     const char* opened;
   };
-  for (const Case& c : {Case{"--new-instance", "/home/ada/--new-instance"},
-                        Case{"docs/./x/../y.txt", "/home/ada/docs/y.txt"},
-                        Case{"/home/ada//docs/", "/home/ada/docs"}}) {
+  for (const Case& c :
+       {Case{"--new-instance", "/home/ada/--new-instance"}, Case{"docs/./x/../y.txt", "/home/ada/docs/y.txt"},
+        Case{"/home/ada//docs/", "/home/ada/docs"}}) {
     EXPECT_EQ(allowedPath(home, c.path, kNoProgram, posix), std::optional<std::string>(c.opened)) << c.path;
   }
   const PathRules windows{PathStyle::Windows, std::nullopt, {"C:\\Users\\Ada", "C:\\Temp", "C:\\Users\\Ada"}};

@@ -37,7 +37,9 @@ class RecordingOpener final : public SystemOpener {
   Result<void> openWith(const std::string& target, const std::string& program) override {
     return record({"with", target, program, {}, {}});
   }
-  Result<void> reveal(const std::vector<RevealGroup>& groups) override { return record({"reveal", {}, {}, groups, {}}); }
+  Result<void> reveal(const std::vector<RevealGroup>& groups) override {
+    return record({"reveal", {}, {}, groups, {}});
+  }
 
  private:
   Result<void> record(SystemRequest request) {
@@ -95,8 +97,8 @@ class OpenerServiceTest : public ::testing::Test {
  protected:
   void start(access::AccessList list, const Json* settings = nullptr, std::optional<std::string> failure = {}) {
     host_ = std::make_unique<TestHost>(std::move(list));
-    service_ = std::make_unique<OpenerService>(
-        true, std::make_unique<RecordingOpener>(mutex_, requests_, std::move(failure)));
+    service_ =
+        std::make_unique<OpenerService>(true, std::make_unique<RecordingOpener>(mutex_, requests_, std::move(failure)));
     ASSERT_TRUE(service_->initialize(settings, *host_));
   }
 
@@ -107,8 +109,9 @@ class OpenerServiceTest : public ::testing::Test {
     auto promise = std::make_shared<std::promise<Outcome>>();
     auto answered = promise->get_future();
     shell::Responder responder([promise](shell::Outcome o) { promise->set_value({o.ok, std::move(o.value)}); });
-    service_->invoke(shell::Call(key, command, std::move(payload), shell::CallerInfo{"ulmok://localhost/", "main", "main"},
-                                 access::CallOrigin::local(), std::move(grants), host_->authority(), responder));
+    service_->invoke(shell::Call(key, command, std::move(payload),
+                                 shell::CallerInfo{"ulmok://localhost/", "main", "main"}, access::CallOrigin::local(),
+                                 std::move(grants), host_->authority(), responder));
     if (answered.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return {false, "no answer"};
     return answered.get();
   }
@@ -130,8 +133,8 @@ TEST_F(OpenerServiceTest, OpenUrlFollowsTheGlobalScopeOfTheApplication) {
   start(productList());
   struct Case {
     Json args;
-    const char* error;       // nullptr: resolves with null
-    const char* request;     // what the system is asked, when anything
+    const char* error;    // nullptr: resolves with null
+    const char* request;  // what the system is asked, when anything
     const char* program;
   };
   const Case cases[] = {
@@ -143,10 +146,16 @@ TEST_F(OpenerServiceTest, OpenUrlFollowsTheGlobalScopeOfTheApplication) {
       {{{"url", "ftp://example.com/file"}}, "Not allowed to open url ftp://example.com/file", nullptr, ""},
       {{{"url", "file:///etc/passwd"}}, "Not allowed to open url file:///etc/passwd", nullptr, ""},
       {{{"url", "https://example.com/"}, {"with", "firefox"}},
-       "Not allowed to open url https://example.com/ with firefox", nullptr, ""},
+       "Not allowed to open url https://example.com/ with firefox",
+       nullptr,
+       ""},
       {{{"url", "https://example.com/"}, {"with", "inAppBrowser"}},
-       "Not allowed to open url https://example.com/ with inAppBrowser", nullptr, ""},
-      {{{"url", "https://example.com/"}, {"with", ""}}, "Not allowed to open url https://example.com/ with ", nullptr,
+       "Not allowed to open url https://example.com/ with inAppBrowser",
+       nullptr,
+       ""},
+      {{{"url", "https://example.com/"}, {"with", ""}},
+       "Not allowed to open url https://example.com/ with ",
+       nullptr,
        ""},
   };
   for (const Case& c : cases) {
@@ -174,10 +183,12 @@ TEST_F(OpenerServiceTest, ArgumentsAreDecodedWithEachCommandsOwnNameAndKey) {
     const char* error;
   };
   const Case cases[] = {
-      {"open_url", Json::object(), "invalid args `url` for command `open_url`: command open_url missing required key url"},
+      {"open_url", Json::object(),
+       "invalid args `url` for command `open_url`: command open_url missing required key url"},
       {"open_url", Json{{"URL", "https://a/"}},
        "invalid args `url` for command `open_url`: command open_url missing required key url"},
-      {"open_url", Json{{"url", 5}}, "invalid args `url` for command `open_url`: invalid type: integer `5`, expected a string"},
+      {"open_url", Json{{"url", 5}},
+       "invalid args `url` for command `open_url`: invalid type: integer `5`, expected a string"},
       {"open_url", Json{{"url", "https://a/"}, {"with", true}},
        "invalid args `with` for command `open_url`: invalid type: boolean `true`, expected a string"},
       {"open_url", Bytes{1, 2},
@@ -228,7 +239,9 @@ TEST_F(OpenerServiceTest, CommandScopesOfTheAdmittingGrantJoinTheGlobalScope) {
       // The deny entry names no program, so it only refuses calls that name none.
       {{{"url", "https://blocked.example/x"}, {"with", "viewer"}}, nullptr, "with", "viewer"},
       {{{"url", "http://docs.example/guide"}, {"with", "viewer"}},
-       "Not allowed to open url http://docs.example/guide with viewer", nullptr, ""},
+       "Not allowed to open url http://docs.example/guide with viewer",
+       nullptr,
+       ""},
   };
   for (const Case& c : cases) {
     const Outcome outcome = call("open_url", c.args);

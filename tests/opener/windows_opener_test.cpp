@@ -178,7 +178,9 @@ TEST(WindowsOpener, DirectoriesOpenAsAFolderWithItselfSelected) {
   EXPECT_EQ(api.freed, std::vector<std::wstring>{L"C:\\work\\data\\folder"});
   EXPECT_TRUE(api.executions.empty());
   // COM is started before the identifier is made and ended after it is freed.
-  const auto at = [&api](const char* name) { return std::find(api.calls.begin(), api.calls.end(), name) - api.calls.begin(); };
+  const auto at = [&api](const char* name) {
+    return std::find(api.calls.begin(), api.calls.end(), name) - api.calls.begin();
+  };
   EXPECT_LT(at("CoInitializeEx"), at("ILCreateFromPathW"));
   EXPECT_LT(at("ILFree"), at("CoUninitialize"));
 }

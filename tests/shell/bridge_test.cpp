@@ -36,9 +36,7 @@ class FakeService final : public Service {
     return {};
   }
   std::vector<std::string_view> commands() const override { return commands_; }
-  void invoke(Call call) override {
-    call.resolve(Json{{"command", call.command()}, {"grants", call.grants().size()}});
-  }
+  void invoke(Call call) override { call.resolve(Json{{"command", call.command()}, {"grants", call.grants().size()}}); }
   std::optional<Json> sawSettings;
   bool failInit = false;
 
@@ -54,8 +52,7 @@ class BridgeTest : public ::testing::Test {
     EXPECT_TRUE(list);
     authority_ = std::make_unique<access::AccessAuthority>(std::move(*list));
     (void)services_.add(std::make_unique<FakeService>("window", std::vector<std::string_view>{"is_maximized"}));
-    (void)services_.add(std::make_unique<FakeService>(
-        "event", std::vector<std::string_view>{"listen", "emit"}));
+    (void)services_.add(std::make_unique<FakeService>("event", std::vector<std::string_view>{"listen", "emit"}));
     bridge_ = std::make_unique<Bridge>(*authority_, services_, table_, kKey, std::vector<std::string>{"files"},
                                        localAssetOrigin(false));
   }
@@ -175,8 +172,8 @@ TEST_F(BridgeTest, WrongInvocationKeyIsDroppedAndTheSecretNeverLogged) {
   {
     auto responder = recorder.responder();
     ::testing::internal::CaptureStderr();
-    bridge_->handle(InvokeMessage{"hello", Json::object(), "forged-key"}, {localAssetOrigin(false) + "/", "main", "main"},
-                    responder);
+    bridge_->handle(InvokeMessage{"hello", Json::object(), "forged-key"},
+                    {localAssetOrigin(false) + "/", "main", "main"}, responder);
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("forged-key"), std::string::npos);
     EXPECT_EQ(log.find(kKey), std::string::npos);
@@ -294,12 +291,9 @@ TEST_F(BridgeTest, TableServicesAnswerFromTheirTable) {
 TEST_F(BridgeTest, EachCallIsJudgedByItsOwnUrlAcrossManyUrls) {
   const std::string origin = localAssetOrigin(false);
   const std::vector<std::pair<std::string, bool>> urls = {
-      {origin + "/", true},
-      {"https://os.quintarvelox.com/", false},
-      {origin + "/a.html", true},
-      {origin + ":1/", false},
-      {origin + "/b.html#x", true},
-      {"https://os.quintarvelox.com/a.html", false},
+      {origin + "/", true},          {"https://os.quintarvelox.com/", false},
+      {origin + "/a.html", true},    {origin + ":1/", false},
+      {origin + "/b.html#x", true},  {"https://os.quintarvelox.com/a.html", false},
       {"ulmok://elsewhere/", false},
   };
   for (int round = 0; round < 3; ++round) {
@@ -360,7 +354,9 @@ TEST(Responder, AnswersExactlyOnceFromAnyThread) {
 
 TEST(Responder, AbandonedCallIsRejected) {
   std::optional<Outcome> got;
-  { Responder responder([&](Outcome o) { got = std::move(o); }); }
+  {
+    Responder responder([&](Outcome o) { got = std::move(o); });
+  }
   ASSERT_TRUE(got);
   EXPECT_FALSE(got->ok);
   EXPECT_TRUE(got->value.is_string());
@@ -418,8 +414,10 @@ TEST(DecodeInvokeMessage, DirectReadingAgreesWithTheGeneralParser) {
       R"({"id":3,"cmd":"greet","key":"k","bytes":"AA\u0041C/w=="})",
       R"({"id":1,"cmd":"gr\u0065et","key":"k","payload":{}})",
       R"({"id":1,"cmd":"gr\"eet","key":"k\\","payload":{}})",
-      "{\"id\":1,\"cmd\":\"gr\xc3\xa9" "et\",\"key\":\"k\",\"payload\":{}}",
-      "{\"id\":1,\"cmd\":\"gr\xc3" "et\",\"key\":\"k\",\"payload\":{}}",
+      "{\"id\":1,\"cmd\":\"gr\xc3\xa9"
+      "et\",\"key\":\"k\",\"payload\":{}}",
+      "{\"id\":1,\"cmd\":\"gr\xc3"
+      "et\",\"key\":\"k\",\"payload\":{}}",
       "{\"id\":1,\"cmd\":\"gr\tet\",\"key\":\"k\",\"payload\":{}}",
       R"({"id":01,"cmd":"greet","key":"k","payload":{}})",
       R"({"id":-1,"cmd":"greet","key":"k","payload":{}})",
@@ -456,10 +454,10 @@ TEST(DecodeInvokeMessage, BothReadersRefuseByteOrderMarksAndNulBytes) {
   using namespace std::string_literals;
   const std::string head = R"({"id":1,"cmd":"greet","key":"k","payload":)";
   const std::string bom = "\xEF\xBB\xBF";
-  for (const std::string& text : {head + bom + "{}}", head + " " + bom + "{}}", bom + head + "{}}",
-                                  head + "{}\0,\"cmd\":\"other\"}"s, head + "{\"name\":\"Ada\"}\0}"s,
-                                  head + "{}}\0"s, R"({"cmd":"greet","key":"k","payload":{}})"s + '\0',
-                                  head + R"({"name":"\ud800"}})"}) {
+  for (const std::string& text :
+       {head + bom + "{}}", head + " " + bom + "{}}", bom + head + "{}}", head + "{}\0,\"cmd\":\"other\"}"s,
+        head + "{\"name\":\"Ada\"}\0}"s, head + "{}}\0"s, R"({"cmd":"greet","key":"k","payload":{}})"s + '\0',
+        head + R"({"name":"\ud800"}})"}) {
     const auto direct = decodeInvokeMessage(text);
     const auto general = decodeInvokeMessageGenerally(text);
     ASSERT_FALSE(direct) << text;

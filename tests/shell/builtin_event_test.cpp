@@ -171,31 +171,44 @@ TEST_F(EventGroup, ArgumentsAreCheckedLikeEveryOtherCommand) {
     const char* error;
   };
   const Case table[] = {
-      {"plugin:event|listen", {{"handler", 1}},
+      {"plugin:event|listen",
+       {{"handler", 1}},
        "invalid args `event` for command `listen`: command listen missing required key event"},
-      {"plugin:event|listen", {{"event", "a b"}, {"handler", 1}},
+      {"plugin:event|listen",
+       {{"event", "a b"}, {"handler", 1}},
        "invalid args `event` for command `listen`: invalid value: string \"a b\", expected an event name of letters, "
        "digits, `-`, `/`, `:` and `_`"},
-      {"plugin:event|listen", {{"event", ""}, {"handler", 1}},
+      {"plugin:event|listen",
+       {{"event", ""}, {"handler", 1}},
        "invalid args `event` for command `listen`: invalid value: string \"\", expected an event name of letters, "
        "digits, `-`, `/`, `:` and `_`"},
-      {"plugin:event|emit", {{"event", "x.y"}},
+      {"plugin:event|emit",
+       {{"event", "x.y"}},
        "invalid args `event` for command `emit`: invalid value: string \"x.y\", expected an event name of letters, "
        "digits, `-`, `/`, `:` and `_`"},
-      {"plugin:event|listen", {{"event", "a"}, {"handler", "1"}},
+      {"plugin:event|listen",
+       {{"event", "a"}, {"handler", "1"}},
        "invalid args `handler` for command `listen`: invalid type: string \"1\", expected u53"},
-      {"plugin:event|listen", {{"event", "a"}, {"handler", -1}},
+      {"plugin:event|listen",
+       {{"event", "a"}, {"handler", -1}},
        "invalid args `handler` for command `listen`: invalid value: integer `-1`, expected u53"},
-      {"plugin:event|listen", {{"event", "a"}, {"handler", 1}, {"target", 3}},
+      {"plugin:event|listen",
+       {{"event", "a"}, {"handler", 1}, {"target", 3}},
        "invalid args `target` for command `listen`: invalid type: integer `3`, expected a string"},
-      {"plugin:event|unlisten", {{"event", "a"}},
+      {"plugin:event|unlisten",
+       {{"event", "a"}},
        "invalid args `eventId` for command `unlisten`: command unlisten missing required key eventId"},
-      {"plugin:event|emit_to", {{"event", "a"}},
+      {"plugin:event|emit_to",
+       {{"event", "a"}},
        "invalid args `target` for command `emit_to`: command emit_to missing required key target"},
-      {"plugin:app|register_listener", {{"event", "a"}},
-       "invalid args `handler` for command `register_listener`: command register_listener missing required key handler"},
-      {"plugin:app|remove_listener", {{"event", "a"}},
-       "invalid args `channelId` for command `remove_listener`: command remove_listener missing required key channelId"},
+      {"plugin:app|register_listener",
+       {{"event", "a"}},
+       "invalid args `handler` for command `register_listener`: command register_listener missing required key "
+       "handler"},
+      {"plugin:app|remove_listener",
+       {{"event", "a"}},
+       "invalid args `channelId` for command `remove_listener`: command remove_listener missing required key "
+       "channelId"},
   };
   for (const auto& c : table) {
     const Outcome outcome = call("main", c.key, c.args);
@@ -210,8 +223,9 @@ TEST_F(EventGroup, ArgumentsAreCheckedLikeEveryOtherCommand) {
 TEST(EventDelivery, StatementCarriesTheMessageAsJson) {
   const EventMessage message{"a", Json::parse(R"({"s":"</script>\u2028"})"), std::nullopt};
   const std::string statement = EventBus::deliveryStatement(5, 6, message);
-  EXPECT_EQ(statement, "window.__ulmokBridge&&__ulmokBridge.runCallback(5,{\"event\":\"a\",\"id\":6,\"payload\":"
-                       "{\"s\":\"</script>\u2028\"}})");
+  EXPECT_EQ(statement,
+            "window.__ulmokBridge&&__ulmokBridge.runCallback(5,{\"event\":\"a\",\"id\":6,\"payload\":"
+            "{\"s\":\"</script>\u2028\"}})");
   // A payload that is not valid UTF-8 does not throw.
   const EventMessage bad{"a", Json(std::string("\xff")), std::nullopt};
   EXPECT_NE(EventBus::deliveryStatement(1, 1, bad).find("\xef\xbf\xbd"), std::string::npos);

@@ -58,23 +58,32 @@ TEST(ImageGroup, BadArgumentsAreRefused) {
     const char* error;
   };
   const Case cases[] = {
-      {"plugin:image|new", {{"rgba", pixels(15, 1)}, {"width", 2}, {"height", 2}},
+      {"plugin:image|new",
+       {{"rgba", pixels(15, 1)}, {"width", 2}, {"height", 2}},
        "invalid args `rgba` for command `new`: expected 16 bytes (4 × 2 × 2), got 15"},
-      {"plugin:image|new", {{"rgba", pixels(17, 1)}, {"width", 2}, {"height", 2}},
+      {"plugin:image|new",
+       {{"rgba", pixels(17, 1)}, {"width", 2}, {"height", 2}},
        "invalid args `rgba` for command `new`: expected 16 bytes (4 × 2 × 2), got 17"},
-      {"plugin:image|new", {{"rgba", Json::array({1, 256, 3, 4})}, {"width", 1}, {"height", 1}},
+      {"plugin:image|new",
+       {{"rgba", Json::array({1, 256, 3, 4})}, {"width", 1}, {"height", 1}},
        "invalid args `rgba` for command `new`: invalid value: integer `256`, expected u8"},
-      {"plugin:image|new", {{"rgba", "AAAA"}, {"width", 1}, {"height", 1}},
+      {"plugin:image|new",
+       {{"rgba", "AAAA"}, {"width", 1}, {"height", 1}},
        "invalid args `rgba` for command `new`: invalid type: string \"AAAA\", expected a sequence"},
-      {"plugin:image|new", {{"rgba", Json::array()}, {"width", 16385}, {"height", 1}},
+      {"plugin:image|new",
+       {{"rgba", Json::array()}, {"width", 16385}, {"height", 1}},
        "invalid args `width` for command `new`: invalid value: integer `16385`, expected u32 up to 16384"},
-      {"plugin:image|new", {{"rgba", Json::array()}, {"width", 16384}, {"height", 16384}},
+      {"plugin:image|new",
+       {{"rgba", Json::array()}, {"width", 16384}, {"height", 16384}},
        "invalid args `width` for command `new`: the image has more than 67108864 pixels"},
-      {"plugin:image|size", Json::object(), "invalid args `rid` for command `size`: command size missing required key rid"},
+      {"plugin:image|size", Json::object(),
+       "invalid args `rid` for command `size`: command size missing required key rid"},
       {"plugin:image|size", {{"rid", 12345}}, "resource 12345 not found"},
-      {"plugin:resources|close", {{"rid", -3}},
+      {"plugin:resources|close",
+       {{"rid", -3}},
        "invalid args `rid` for command `close`: invalid value: integer `-3`, expected u32"},
-      {"plugin:image|from_path", {{"path", 5}},
+      {"plugin:image|from_path",
+       {{"path", 5}},
        "invalid args `path` for command `from_path`: invalid type: integer `5`, expected a string"},
   };
   for (const auto& c : cases) {
@@ -87,7 +96,8 @@ TEST(ImageGroup, BadArgumentsAreRefused) {
 TEST(ImageGroup, DecodesThroughThePlatformsDecoder) {
   const BuiltinBridge bridge;
   // Without a backend there is nothing to decode with.
-  EXPECT_EQ(bridge.call("plugin:image|from_bytes", {{"bytes", Json::array({3})}}).value, "no image decoder is available here");
+  EXPECT_EQ(bridge.call("plugin:image|from_bytes", {{"bytes", Json::array({3})}}).value,
+            "no image decoder is available here");
   bridge.app().platform().setImageDecoder(std::make_shared<StandInDecoder>());
   // The file as a member, or as the whole (binary) payload.
   const Outcome fromMember = bridge.call("plugin:image|from_bytes", {{"bytes", Json::array({3, 9, 9})}});
@@ -137,7 +147,8 @@ TEST(ResourceTable, TypedAccessClosingAndLimits) {
   table.dropPage("a");
   EXPECT_EQ(table.count("a"), 0u);
 
-  for (std::size_t i = 0; i < ResourceTable::kMaxPerPage; ++i) ASSERT_TRUE(table.insert("c", std::make_shared<Thing>()));
+  for (std::size_t i = 0; i < ResourceTable::kMaxPerPage; ++i)
+    ASSERT_TRUE(table.insert("c", std::make_shared<Thing>()));
   EXPECT_FALSE(table.insert("c", std::make_shared<Thing>()));
   // Another page is not affected by that one's count.
   EXPECT_TRUE(table.insert("d", std::make_shared<Thing>()));

@@ -80,19 +80,20 @@ class MenuGroup : public ::testing::Test {
   }
   // A menu bar File > (Open, Recent > (One), Wrap [check]) and Help, made in one call.
   Json makeTree() {
-    const Json made = ok("new", {{"kind", "Menu"},
-                                 {"handler", 77},
-                                 {"options",
-                                  {{"id", "bar"},
-                                   {"items",
-                                    {{{"kind", "Submenu"},
-                                      {"id", "file"},
-                                      {"text", "File"},
-                                      {"items",
-                                       {{{"id", "open"}, {"text", "Open"}, {"accelerator", "CmdOrCtrl+O"}},
-                                        {{"id", "recent"}, {"text", "Recent"}, {"items", {{{"id", "one"}, {"text", "One"}}}}},
-                                        {{"id", "wrap"}, {"text", "Wrap"}, {"checked", false}}}}},
-                                     {{"id", "help"}, {"text", "Help"}, {"items", Json::array()}}}}}}});
+    const Json made =
+        ok("new", {{"kind", "Menu"},
+                   {"handler", 77},
+                   {"options",
+                    {{"id", "bar"},
+                     {"items",
+                      {{{"kind", "Submenu"},
+                        {"id", "file"},
+                        {"text", "File"},
+                        {"items",
+                         {{{"id", "open"}, {"text", "Open"}, {"accelerator", "CmdOrCtrl+O"}},
+                          {{"id", "recent"}, {"text", "Recent"}, {"items", {{{"id", "one"}, {"text", "One"}}}}},
+                          {{"id", "wrap"}, {"text", "Wrap"}, {"checked", false}}}}},
+                       {{"id", "help"}, {"text", "Help"}, {"items", Json::array()}}}}}}});
     EXPECT_EQ(made[1], "bar");
     return made[0];
   }
@@ -203,7 +204,8 @@ TEST_F(MenuGroup, ActivationReachesThePageOnceWhileItLives) {
 
 TEST_F(MenuGroup, IconItemsShowAnImageOfThePage) {
   const Json image =
-      bridge.call("plugin:image|new", {{"rgba", Json(std::vector<int>(2 * 1 * 4, 9))}, {"width", 2}, {"height", 1}}).value;
+      bridge.call("plugin:image|new", {{"rgba", Json(std::vector<int>(2 * 1 * 4, 9))}, {"width", 2}, {"height", 1}})
+          .value;
   const Json item = ok("new", {{"kind", "IconMenuItem"}, {"options", {{"text", "Pic"}, {"icon", image}}}});
   ASSERT_TRUE(node(item[0])->icon);
   EXPECT_EQ(node(item[0])->icon->width, 2u);
@@ -250,7 +252,8 @@ TEST_F(MenuGroup, PopupAndAppMenuReachTheWindow) {
 TEST_F(MenuGroup, WrongArgumentsAreRefusedClearly) {
   const Json bar = makeTree();
   const Json item = ok("new", {{"kind", "MenuItem"}, {"options", {{"text", "x"}}}});
-  const Json image = bridge.call("plugin:image|new", {{"rgba", Json::array({1, 2, 3, 4})}, {"width", 1}, {"height", 1}}).value;
+  const Json image =
+      bridge.call("plugin:image|new", {{"rgba", Json::array({1, 2, 3, 4})}, {"width", 1}, {"height", 1}}).value;
   const std::string barText = bar.dump();
   const std::string itemText = item[0].dump();
   const std::pair<std::pair<const char*, Json>, std::string> cases[] = {
@@ -267,7 +270,8 @@ TEST_F(MenuGroup, WrongArgumentsAreRefusedClearly) {
        "Cut, Paste, SelectAll, Undo, Redo, Minimize, Maximize, Fullscreen, CloseWindow, Quit or About"},
       {{"new", {{"kind", "Submenu"}, {"options", {{"items", {{{"kind", "Menu"}}}}}}}},
        "invalid args `items` for command `new`: a Menu cannot be an item of another menu"},
-      {{"new", {{"kind", "IconMenuItem"}, {"options", {{"icon", item[0]}}}}}, "resource " + itemText + " is not an image"},
+      {{"new", {{"kind", "IconMenuItem"}, {"options", {{"icon", item[0]}}}}},
+       "resource " + itemText + " is not an image"},
       {{"set_accelerator", {{"rid", item[0]}, {"accelerator", "Ctrl+Hyper+K"}}},
        "invalid args `accelerator` for command `set_accelerator`: \"Ctrl+Hyper+K\" is not an accelerator: "
        "\"Hyper\" is neither a modifier nor a key"},
@@ -306,8 +310,8 @@ TEST_F(MenuGroup, WrongArgumentsAreRefusedClearly) {
 
 TEST_F(MenuGroup, ObjectsBelongToThePageThatMadeThem) {
   const Json bar = makeTree();
-  const Outcome other = bridge.callFrom(CallerInfo{localAssetOrigin(false) + "/", "main", "side"}, "plugin:menu|items",
-                                        {{"rid", bar}});
+  const Outcome other =
+      bridge.callFrom(CallerInfo{localAssetOrigin(false) + "/", "main", "side"}, "plugin:menu|items", {{"rid", bar}});
   EXPECT_FALSE(other.ok);
   EXPECT_EQ(other.value, "resource " + bar.dump() + " not found");
 }

@@ -230,34 +230,58 @@ TEST(BuiltinPath, WrongArgumentsGetTheInvalidArgumentsTexts) {
   const std::vector<Case> cases = {
       {"normalize", Json::object(), false,
        "invalid args `path` for command `normalize`: command normalize missing required key path"},
-      {"dirname", {{"path", 3}}, false,
+      {"dirname",
+       {{"path", 3}},
+       false,
        "invalid args `path` for command `dirname`: invalid type: integer `3`, expected a string"},
-      {"is_absolute", {{"path", nullptr}}, false,
+      {"is_absolute",
+       {{"path", nullptr}},
+       false,
        "invalid args `path` for command `is_absolute`: invalid type: null, expected a string"},
-      {"extname", {{"path", {"a"}}}, false,
+      {"extname",
+       {{"path", {"a"}}},
+       false,
        "invalid args `path` for command `extname`: invalid type: sequence, expected a string"},
-      {"basename", {{"path", "a"}, {"ext", 1}}, false,
+      {"basename",
+       {{"path", "a"}, {"ext", 1}},
+       false,
        "invalid args `ext` for command `basename`: invalid type: integer `1`, expected a string"},
-      {"join", {{"paths", "a"}}, false,
+      {"join",
+       {{"paths", "a"}},
+       false,
        "invalid args `paths` for command `join`: invalid type: string \"a\", expected a sequence"},
-      {"resolve", {{"paths", {"a", nullptr}}}, false,
+      {"resolve",
+       {{"paths", {"a", nullptr}}},
+       false,
        "invalid args `paths` for command `resolve`: invalid type: null, expected a string"},
-      {"resolve_directory", {{"directory", "AppData"}}, false,
+      {"resolve_directory",
+       {{"directory", "AppData"}},
+       false,
        "invalid args `directory` for command `resolve_directory`: invalid type: string \"AppData\", expected u16"},
-      {"resolve_directory", {{"directory", 1.5}}, false,
+      {"resolve_directory",
+       {{"directory", 1.5}},
+       false,
        "invalid args `directory` for command `resolve_directory`: invalid type: floating point `1.5`, expected u16"},
-      {"resolve_directory", {{"directory", -1}}, false,
+      {"resolve_directory",
+       {{"directory", -1}},
+       false,
        "invalid args `directory` for command `resolve_directory`: invalid value: integer `-1`, expected u16"},
-      {"resolve_directory", {{"directory", 0}}, false,
+      {"resolve_directory",
+       {{"directory", 0}},
+       false,
        "invalid args `directory` for command `resolve_directory`: invalid value: integer `0`, expected a base "
        "directory from 1 to 23"},
-      {"resolve_directory", {{"directory", 24}}, false,
+      {"resolve_directory",
+       {{"directory", 24}},
+       false,
        "invalid args `directory` for command `resolve_directory`: invalid value: integer `24`, expected a base "
        "directory from 1 to 23"},
       {"resolve_directory", Json::object(), false,
        "invalid args `directory` for command `resolve_directory`: command resolve_directory missing required key "
        "directory"},
-      {"resolve_directory", {{"directory", 14}, {"path", false}}, false,
+      {"resolve_directory",
+       {{"directory", 14}, {"path", false}},
+       false,
        "invalid args `path` for command `resolve_directory`: invalid type: boolean `false`, expected a string"},
   };
   expectCases(bridge, cases);
@@ -353,10 +377,9 @@ TEST(BuiltinPath, WindowsUserFoldersComeFromTheShell) {
 class XdgFolders : public ::testing::Test {
  protected:
   XdgFolders() {
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_BIN_HOME",
-                             "XDG_RUNTIME_DIR", "XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR", "XDG_DOWNLOAD_DIR",
-                             "XDG_MUSIC_DIR", "XDG_PICTURES_DIR", "XDG_PUBLICSHARE_DIR", "XDG_VIDEOS_DIR",
-                             "XDG_TEMPLATES_DIR"}) {
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_BIN_HOME", "XDG_RUNTIME_DIR",
+                             "XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR", "XDG_DOWNLOAD_DIR", "XDG_MUSIC_DIR",
+                             "XDG_PICTURES_DIR", "XDG_PUBLICSHARE_DIR", "XDG_VIDEOS_DIR", "XDG_TEMPLATES_DIR"}) {
       environment_.set(name, std::nullopt);
     }
     environment_.set("HOME", home());
@@ -431,17 +454,16 @@ TEST_F(XdgFolders, UnsetEmptyOrRelativeVariablesFallBackToTheHomeFolder) {
 
 TEST_F(XdgFolders, UserFoldersFromTheUserDirsList) {
   fs::create_directories(home() / ".config");
-  std::ofstream(home() / ".config" / "user-dirs.dirs")
-      << "# written by the desktop\n"
-         "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
-         "  XDG_MUSIC_DIR=\"/srv/music\"\n"
-         "XDG_PICTURES_DIR=\"$HOME\"\n"
-         "XDG_VIDEOS_DIR=\"$HOME/My \\\"Videos\\\"\"\n"
-         "XDG_DOWNLOAD_DIR=\"$HOME/first\"\n"
-         "XDG_DOWNLOAD_DIR=\"$HOME/second\"\n"
-         "XDG_TEMPLATES_DIR=\"relative/templates\"\n"
-         "XDG_DESKTOP_DIR=\"$HOME/unterminated\n"
-         "XDG_PUBLICSHARE_DIR_EXTRA=\"/not/this\"\n";
+  std::ofstream(home() / ".config" / "user-dirs.dirs") << "# written by the desktop\n"
+                                                          "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
+                                                          "  XDG_MUSIC_DIR=\"/srv/music\"\n"
+                                                          "XDG_PICTURES_DIR=\"$HOME\"\n"
+                                                          "XDG_VIDEOS_DIR=\"$HOME/My \\\"Videos\\\"\"\n"
+                                                          "XDG_DOWNLOAD_DIR=\"$HOME/first\"\n"
+                                                          "XDG_DOWNLOAD_DIR=\"$HOME/second\"\n"
+                                                          "XDG_TEMPLATES_DIR=\"relative/templates\"\n"
+                                                          "XDG_DESKTOP_DIR=\"$HOME/unterminated\n"
+                                                          "XDG_PUBLICSHARE_DIR_EXTRA=\"/not/this\"\n";
   environment_.set("XDG_DESKTOP_DIR", std::nullopt);
   const BuiltinBridge bridge;
   using enum paths::BaseDirectory;
@@ -466,12 +488,12 @@ TEST_F(XdgFolders, WithoutAHomeFolderTheErrorNamesTheFolderAskedFor) {
   environment_.set("HOME", std::nullopt);
   const BuiltinBridge bridge;
   using enum paths::BaseDirectory;
-  expectCases(bridge, {
-                          {"resolve_directory", resolveDirectory(AppData), false,
-                           "Cannot resolve the AppData folder: HOME is not set"},
-                          {"resolve_directory", resolveDirectory(Desktop), false,
-                           "Cannot resolve the Desktop folder: HOME is not set"},
-                      });
+  expectCases(
+      bridge,
+      {
+          {"resolve_directory", resolveDirectory(AppData), false, "Cannot resolve the AppData folder: HOME is not set"},
+          {"resolve_directory", resolveDirectory(Desktop), false, "Cannot resolve the Desktop folder: HOME is not set"},
+      });
   environment_.set("XDG_DATA_HOME", temp_.path() / "data");
   expectCases(bridge, {{"resolve_directory", resolveDirectory(AppData), true,
                         utf8(temp_.path() / "data" / fs::path(kIdentifier))}});

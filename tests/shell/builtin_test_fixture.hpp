@@ -30,12 +30,10 @@ class BuiltinBridge {
       ADD_FAILURE() << "the compiled configuration does not build";
       return;
     }
-    ApplicationContext context{std::move(*settings),
-                               std::move(*identity),
-                               access::buildManifests(),
-                               std::make_unique<access::AccessAuthority>(std::move(*list)),
-                               content::AssetStore(kNoAssets),
-                               content::defaultWindowIcon()};
+    ApplicationContext context{
+        std::move(*settings),           std::move(*identity),
+        access::buildManifests(),       std::make_unique<access::AccessAuthority>(std::move(*list)),
+        content::AssetStore(kNoAssets), content::defaultWindowIcon()};
     if (adjust) adjust(context);
     auto built = Builder().build(std::move(context));
     if (!built) {

@@ -80,8 +80,8 @@ TEST_F(WindowGroups, AnUnknownLabelOrABadOneIsRefused) {
   for (const char* command : {"title", "is_maximized", "inner_size", "internal_toggle_maximize", "theme"}) {
     const std::string key = std::string("plugin:window|") + command;
     EXPECT_EQ(rejected(key, {{"label", "other"}}), "window not found") << command;
-    EXPECT_EQ(rejected(key, {{"label", 7}}),
-              std::string("invalid args `label` for command `") + command + "`: invalid type: integer `7`, expected a string");
+    EXPECT_EQ(rejected(key, {{"label", 7}}), std::string("invalid args `label` for command `") + command +
+                                                 "`: invalid type: integer `7`, expected a string");
   }
   for (const char* command : {"webview_position", "webview_size", "internal_toggle_devtools"}) {
     EXPECT_EQ(rejected(std::string("plugin:webview|") + command, {{"label", "other"}}), "webview not found") << command;
@@ -95,12 +95,8 @@ TEST_F(WindowGroups, AnUnknownLabelOrABadOneIsRefused) {
 
 TEST_F(WindowGroups, MonitorFromPointFindsTheMonitorHoldingIt) {
   const std::pair<Json, Json> cases[] = {
-      {{{"x", 0}, {"y", 0}}, kLeft},
-      {{{"x", 1919.5}, {"y", 1199}}, kLeft},
-      {{{"x", 1920}, {"y", 0}}, kRight},
-      {{{"x", 4799}, {"y", 1799}}, kRight},
-      {{{"x", 4800}, {"y", 0}}, nullptr},
-      {{{"x", 100}, {"y", 1500}}, nullptr},
+      {{{"x", 0}, {"y", 0}}, kLeft},        {{{"x", 1919.5}, {"y", 1199}}, kLeft}, {{{"x", 1920}, {"y", 0}}, kRight},
+      {{{"x", 4799}, {"y", 1799}}, kRight}, {{{"x", 4800}, {"y", 0}}, nullptr},    {{{"x", 100}, {"y", 1500}}, nullptr},
       {{{"x", -1}, {"y", 10}}, nullptr},
   };
   for (const auto& [point, expected] : cases) {

@@ -35,8 +35,12 @@ class FakeWindow final : public PlatformWindow {
   PhysicalSize viewSize() const override { return viewArea; }
   bool developerToolsEnabled() const override { return devtools; }
   void toggleDeveloperTools() override { ++devtoolsToggles; }
-  std::optional<MonitorInfo> currentMonitor() const override { return monitors.empty() ? std::nullopt : std::optional(monitors.front()); }
-  std::optional<MonitorInfo> primaryMonitor() const override { return monitors.empty() ? std::nullopt : std::optional(monitors.back()); }
+  std::optional<MonitorInfo> currentMonitor() const override {
+    return monitors.empty() ? std::nullopt : std::optional(monitors.front());
+  }
+  std::optional<MonitorInfo> primaryMonitor() const override {
+    return monitors.empty() ? std::nullopt : std::optional(monitors.back());
+  }
   std::vector<MonitorInfo> availableMonitors() const override { return monitors; }
   PhysicalPosition cursorPosition() const override { return cursor; }
   void runInPage(std::string statement) override { statements.push_back(std::move(statement)); }
@@ -59,8 +63,14 @@ class FakeWindow final : public PlatformWindow {
   PhysicalPosition outer{4, 10};
   PhysicalSize innerArea{2040, 1290};
   PhysicalSize outerArea{2052, 1326};
-  WindowStates flags{.closable = true, .decorated = true, .enabled = true, .focused = true, .maximizable = true,
-                     .minimizable = true, .resizable = true, .visible = true};
+  WindowStates flags{.closable = true,
+                     .decorated = true,
+                     .enabled = true,
+                     .focused = true,
+                     .maximizable = true,
+                     .minimizable = true,
+                     .resizable = true,
+                     .visible = true};
   WindowTheme colours = WindowTheme::Dark;
   PhysicalPosition viewAt{0, 0};
   PhysicalSize viewArea{2040, 1290};

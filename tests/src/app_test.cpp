@@ -59,7 +59,8 @@ TEST_F(ApplicationTest, GreetRepliesAndRefusesWithExactTexts) {
       {R"({"Name": "Ada"})", false, "invalid args `name` for command `greet`: command greet missing required key name"},
       {R"([1])", false, "invalid args `name` for command `greet`: command greet missing required key name"},
       {R"({"name": null})", false, "invalid args `name` for command `greet`: invalid type: null, expected a string"},
-      {R"({"name": 5})", false, "invalid args `name` for command `greet`: invalid type: integer `5`, expected a string"},
+      {R"({"name": 5})", false,
+       "invalid args `name` for command `greet`: invalid type: integer `5`, expected a string"},
   };
   for (const auto& c : cases) {
     auto outcome = invoke("greet", Json::parse(c.args));
@@ -68,8 +69,9 @@ TEST_F(ApplicationTest, GreetRepliesAndRefusesWithExactTexts) {
   }
   auto bytes = invoke("greet", Bytes{'A', 'd', 'a'});
   EXPECT_FALSE(bytes.ok);
-  EXPECT_EQ(bytes.value, "invalid args `name` for command `greet`: command greet expected a value for key name but "
-                         "the IPC call used a bytes payload");
+  EXPECT_EQ(bytes.value,
+            "invalid args `name` for command `greet`: command greet expected a value for key name but "
+            "the IPC call used a bytes payload");
 }
 
 TEST_F(ApplicationTest, GreetFromRemotePageAndUnknownNames) {
@@ -102,7 +104,7 @@ TEST_F(ApplicationTest, ChannelDataIsFetchedOnceFromAnyPage) {
 TEST_F(ApplicationTest, EveryAdmittedKeyHasAHandler) {
   // Groups without a handler, by design or until they are built.
   const std::set<std::string, std::less<>> unhandledGroups = {
-      "tray",       // no tray icon in this application: its twelve keys stay unanswered
+      "tray",  // no tray icon in this application: its twelve keys stay unanswered
   };
   // Single commands of otherwise handled groups.
   const std::set<std::string, std::less<>> unhandledKeys = {};

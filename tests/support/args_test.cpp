@@ -60,9 +60,21 @@ TEST(ArgsDescribe, FloatsUseTheShortestRoundTripDigits) {
     if (out.find_first_of(".in") == std::string::npos) out += ".0";
     return "floating point `" + out + "`";
   };
-  std::vector<double> values = {0.0, -0.0, 0.1, 0.3, 0.1 + 0.2, 1e23, 1e22, 5e-324, 1e-7, 123456.789,
-                                9007199254740993.0, 2.2250738585072014e-308, 1.7976931348623157e308,
-                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.1,
+                                0.3,
+                                0.1 + 0.2,
+                                1e23,
+                                1e22,
+                                5e-324,
+                                1e-7,
+                                123456.789,
+                                9007199254740993.0,
+                                2.2250738585072014e-308,
+                                1.7976931348623157e308,
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
                                 std::numeric_limits<double>::quiet_NaN()};
   // Powers of two, where the gap to the next double below is half the gap above.
   for (int e = -1074; e <= 1023; e += 7) values.push_back(std::ldexp(1.0, e));
@@ -201,9 +213,9 @@ TEST(ParseJsonBounded, CountsNestingExactlyAndNotInsideStrings) {
 TEST(ParseJsonBounded, ReadsEveryByteAndFailsWithOneFixedText) {
   using namespace std::string_literals;
   const std::string bom = "\xEF\xBB\xBF";
-  for (const std::string& text : {"{}\0"s, "{}\0{\"a\":1}"s, "\0"s, "[1,\0 2]"s, "\"a\0b\""s, bom + "{}",
-                                  bom + "\"x\"", " " + bom + "{}", "[1," + bom + "2]", R"({"name":"\ud800"})"s,
-                                  R"(["\udc00x"])"s, "{\"a\":"s, "nul"s, "\"\xC3\""s}) {
+  for (const std::string& text :
+       {"{}\0"s, "{}\0{\"a\":1}"s, "\0"s, "[1,\0 2]"s, "\"a\0b\""s, bom + "{}", bom + "\"x\"", " " + bom + "{}",
+        "[1," + bom + "2]", R"({"name":"\ud800"})"s, R"(["\udc00x"])"s, "{\"a\":"s, "nul"s, "\"\xC3\""s}) {
     auto parsed = parseJsonBounded(text);
     ASSERT_FALSE(parsed) << text;
     EXPECT_EQ(parsed.error(), kInvalidJsonText) << text;

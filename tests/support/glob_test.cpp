@@ -20,8 +20,7 @@ void expectMatches(const std::vector<MatchCase>& cases, GlobOptions options) {
   for (const MatchCase& c : cases) {
     auto glob = GlobPattern::compile(c.pattern, options);
     ASSERT_TRUE(glob.ok()) << c.pattern << ": " << glob.error();
-    EXPECT_EQ(glob->matches(c.text), c.expected)
-        << "pattern \"" << c.pattern << "\" against \"" << c.text << "\"";
+    EXPECT_EQ(glob->matches(c.text), c.expected) << "pattern \"" << c.pattern << "\" against \"" << c.text << "\"";
   }
 }
 
@@ -257,8 +256,7 @@ class ReferenceMatcher {
 };
 
 TEST(GlobMatch, AgreesWithAnExhaustiveMatcherOnRandomInputs) {
-  const std::vector<std::string_view> patternPieces = {"*", "*", "?", "[ab]", "[!a]",
-                                                       "a", "b", "/", "."};
+  const std::vector<std::string_view> patternPieces = {"*", "*", "?", "[ab]", "[!a]", "a", "b", "/", "."};
   const std::vector<char> textBytes = {'a', 'b', '/', '.'};
   std::mt19937 random(20240611);
   for (int flags = 0; flags < 4; ++flags) {
@@ -283,8 +281,7 @@ TEST(GlobMatch, AgreesWithAnExhaustiveMatcherOnRandomInputs) {
 }
 
 TEST(GlobCompile, MalformedPatternsAreErrors) {
-  for (std::string_view pattern :
-       {"[abc", "[", "[!", "[]", "[!]", "[a-", "[a-\\", "x[z-a]", "abc\\", "[\\"}) {
+  for (std::string_view pattern : {"[abc", "[", "[!", "[]", "[!]", "[a-", "[a-\\", "x[z-a]", "abc\\", "[\\"}) {
     auto glob = GlobPattern::compile(pattern);
     ASSERT_FALSE(glob.ok()) << pattern;
     EXPECT_NE(glob.error().find(std::string(pattern)), std::string::npos) << glob.error();

@@ -89,9 +89,20 @@ TEST(PathText, AppendKeepsDrivesAndShares) {
 // prefixes, which the standard library reads as one folder on Windows).
 TEST(PathText, NativeGrammarMatchesTheStandardLibrary) {
   namespace fs = std::filesystem;
-  const std::vector<std::string> pieces = {"/", "/", ".", "..", "a", "b.c", ".d", "e.", "C:"
+  const std::vector<std::string> pieces = {"/",
+                                           "/",
+                                           ".",
+                                           "..",
+                                           "a",
+                                           "b.c",
+                                           ".d",
+                                           "e.",
+                                           "C:"
 #ifdef _WIN32
-                                           , "\\", "\\", "D:"
+                                           ,
+                                           "\\",
+                                           "\\",
+                                           "D:"
 #endif
   };
   auto text = [](const fs::path& path) {
@@ -108,8 +119,8 @@ TEST(PathText, NativeGrammarMatchesTheStandardLibrary) {
     std::string path;
     const int count = static_cast<int>(random() % 6);
     for (int j = 0; j < count; ++j) path += pieces[random() % pieces.size()];
-    const bool sharePrefix = path.size() >= 2 && (path[0] == '/' || path[0] == '\\') &&
-                             (path[1] == '/' || path[1] == '\\');
+    const bool sharePrefix =
+        path.size() >= 2 && (path[0] == '/' || path[0] == '\\') && (path[1] == '/' || path[1] == '\\');
     if (files::kNativePathStyle == PathStyle::Windows && sharePrefix) continue;
     ++checked;
     const fs::path reference(path);
@@ -121,8 +132,8 @@ TEST(PathText, NativeGrammarMatchesTheStandardLibrary) {
     fs::path normal = trimmed(reference.lexically_normal());
     if (path.find_first_not_of("/\\") == std::string::npos && !path.empty()) normal = "/";
     const std::string normalized = files::normalize(path);
-    if (!(files::kNativePathStyle == PathStyle::Windows && normalized.starts_with(".\\") &&
-          normalized.size() > 3 && normalized[3] == ':')) {
+    if (!(files::kNativePathStyle == PathStyle::Windows && normalized.starts_with(".\\") && normalized.size() > 3 &&
+          normalized[3] == ':')) {
       EXPECT_EQ(normalized, normal.empty() ? "." : text(normal.make_preferred()));
     }
     const fs::path last = trimmed(reference);

@@ -38,8 +38,8 @@ TEST(ParseUrl, SplitsAndNormalises) {
 }
 
 TEST(ParseUrl, RefusesTextThatIsNotAnAbsoluteUrl) {
-  for (const char* text : {"", "index.html", "/index.html", "1http://x", "http://", "https://",
-                           "http://host:99999/", "http://host:12a/", ":nothing"}) {
+  for (const char* text : {"", "index.html", "/index.html", "1http://x", "http://", "https://", "http://host:99999/",
+                           "http://host:12a/", ":nothing"}) {
     EXPECT_FALSE(parseUrl(text)) << text;
   }
 }
@@ -115,8 +115,8 @@ TEST(ParseSemanticVersion, AcceptsOnlyWellFormedVersions) {
   EXPECT_EQ(full->preRelease, "rc.1");
   EXPECT_EQ(full->buildMetadata, "build.5");
 
-  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.02.3", "1.2.3-", "1.2.3-01", "a.b.c", "1.2.3+",
-                          " 1.2.3", "1..3"}) {
+  for (const char* bad :
+       {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.02.3", "1.2.3-", "1.2.3-01", "a.b.c", "1.2.3+", " 1.2.3", "1..3"}) {
     EXPECT_FALSE(parseSemanticVersion(bad)) << bad;
   }
 }

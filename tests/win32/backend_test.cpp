@@ -63,7 +63,8 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 
 // Calls `cmd` from the local top document and returns the answer's
 // {"ok","value"} once the loop has delivered it (null when none came).
-Json callFromPage(FakeRuntime& engine, const std::string& key, const std::string& cmd, const Json& payload = Json::object()) {
+Json callFromPage(FakeRuntime& engine, const std::string& key, const std::string& cmd,
+                  const Json& payload = Json::object()) {
   static int number = 1000;
   const int call = ++number;
   const std::string prefix = std::to_string(call) + ":";
@@ -454,7 +455,8 @@ TEST_F(Win32BackendTest, WindowAndWebviewQueriesDescribeTheNativeWindow) {
     ASSERT_EQ(current["ok"], true) << current.dump();
     const Json& monitor = current["value"];
     EXPECT_EQ(monitor["position"], (Json{{"x", 0}, {"y", 0}}));
-    EXPECT_EQ(monitor["size"], (Json{{"width", GetSystemMetrics(SM_CXSCREEN)}, {"height", GetSystemMetrics(SM_CYSCREEN)}}));
+    EXPECT_EQ(monitor["size"],
+              (Json{{"width", GetSystemMetrics(SM_CXSCREEN)}, {"height", GetSystemMetrics(SM_CYSCREEN)}}));
     EXPECT_EQ(monitor["scaleFactor"], scale);
     EXPECT_EQ(monitor["name"].get<std::string>().rfind("\\\\.\\DISPLAY", 0), 0u) << monitor.dump();
     ASSERT_TRUE(monitor["workArea"].is_object());
@@ -536,8 +538,9 @@ TEST_F(Win32BackendTest, TheThemeFollowsTheSystemsAppsSettingAndAChangeIsAnEvent
     FakeRuntime& engine = fake();
     engine.finishNavigation(kLocalPage);
     EXPECT_EQ(callFromPage(engine, key, "plugin:window|theme"), resolved("light"));
-    ASSERT_EQ(callFromPage(engine, key, "plugin:event|listen", {{"event", "ulmok://theme-changed"}, {"handler", 9}})["ok"],
-              true);
+    ASSERT_EQ(
+        callFromPage(engine, key, "plugin:event|listen", {{"event", "ulmok://theme-changed"}, {"handler", 9}})["ok"],
+        true);
     setAppsUseLightTheme(0);
     EXPECT_EQ(callFromPage(engine, key, "plugin:window|theme"), resolved("dark"));
     SendMessageW(window, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
@@ -558,8 +561,9 @@ TEST_F(Win32BackendTest, APageHearsTheCloseRequestAndTheWindowLeavesTheRegistryW
     FakeRuntime& engine = fake();
     engine.finishNavigation(kLocalPage);
     EXPECT_EQ(app->platform().labels(), (std::vector<std::pair<std::string, std::string>>{{"main", "main"}}));
-    ASSERT_EQ(callFromPage(engine, key, "plugin:event|listen", {{"event", "ulmok://close-requested"}, {"handler", 5}})["ok"],
-              true);
+    ASSERT_EQ(
+        callFromPage(engine, key, "plugin:event|listen", {{"event", "ulmok://close-requested"}, {"handler", 5}})["ok"],
+        true);
   });
   // The test closed the window: the page heard it while the window closed.
   const auto heard = scriptsWith(fake().record(), "runCallback(5,");
@@ -605,9 +609,16 @@ TEST(Win32MenuKeys, AcceleratorKeysAreTheirVirtualKeys) {
     const char* key;
     std::optional<UINT> virtualKey;
   } cases[] = {
-      {"K", 'K'},           {"7", '7'},           {"F1", VK_F1},       {"F24", VK_F24},
-      {"PageDown", VK_NEXT}, {"Plus", VK_OEM_PLUS}, {"\\", VK_OEM_5}, {"`", VK_OEM_3},
-      {"F25", std::nullopt}, {"Hyper", std::nullopt},
+      {"K", 'K'},
+      {"7", '7'},
+      {"F1", VK_F1},
+      {"F24", VK_F24},
+      {"PageDown", VK_NEXT},
+      {"Plus", VK_OEM_PLUS},
+      {"\\", VK_OEM_5},
+      {"`", VK_OEM_3},
+      {"F25", std::nullopt},
+      {"Hyper", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(virtualKeyOf(Accelerator{0, c.key}), c.virtualKey) << c.key;
 }
@@ -620,8 +631,8 @@ TEST_F(Win32BackendTest, PageMenusBecomeTheWindowsMenuBarAndContextMenusAndTheir
     FakeRuntime& engine = fake();
     engine.finishNavigation(kLocalPage);
     const auto make = [&](const Json& items) {
-      const Json made =
-          callFromPage(engine, key, "plugin:menu|new", {{"kind", "Menu"}, {"handler", 9}, {"options", {{"items", items}}}});
+      const Json made = callFromPage(engine, key, "plugin:menu|new",
+                                     {{"kind", "Menu"}, {"handler", 9}, {"options", {{"items", items}}}});
       EXPECT_EQ(made["ok"], true) << made.dump();
       return made["value"][0];
     };
@@ -640,7 +651,9 @@ TEST_F(Win32BackendTest, PageMenusBecomeTheWindowsMenuBarAndContextMenusAndTheir
                                  {{"item", "Separator"}},
                                  {{"id", "auto"}, {"text", "Autosave"}, {"checked", true}},
                                  {{"id", "off"}, {"text", "Off"}, {"enabled", false}, {"accelerator", "F5"}},
-                                 {{"kind", "Submenu"}, {"text", "Recent"}, {"items", Json::array({{{"id", "one"}, {"text", "One"}}})}}})}},
+                                 {{"kind", "Submenu"},
+                                  {"text", "Recent"},
+                                  {"items", Json::array({{{"id", "one"}, {"text", "One"}}})}}})}},
          {{"item", "Copy"}}}));
     RECT before{};
     GetClientRect(window, &before);
@@ -714,10 +727,12 @@ TEST_F(Win32BackendTest, PageMenusBecomeTheWindowsMenuBarAndContextMenusAndTheir
     // shows the page's image (opaque red beside half-transparent blue),
     // premultiplied, 16 logical pixels a side.
     const HMENU replaced = GetMenu(window);
-    const Json image = callFromPage(engine, key, "plugin:image|new",
-                                    {{"rgba", Json::array({255, 0, 0, 255, 0, 0, 255, 128})}, {"width", 2}, {"height", 1}});
+    const Json image =
+        callFromPage(engine, key, "plugin:image|new",
+                     {{"rgba", Json::array({255, 0, 0, 255, 0, 0, 255, 128})}, {"width", 2}, {"height", 1}});
     ASSERT_EQ(image["ok"], true) << image.dump();
-    const Json other = make(Json::array({{{"id", "only"}, {"text", "Only"}}, {{"text", "Pic"}, {"icon", image["value"]}}}));
+    const Json other =
+        make(Json::array({{{"id", "only"}, {"text", "Only"}}, {{"text", "Pic"}, {"icon", image["value"]}}}));
     const Json answer = callFromPage(engine, key, "plugin:menu|set_as_window_menu", {{"rid", other}, {"kind", "Menu"}});
     EXPECT_EQ(answer, resolved(Json::array({bar, "Menu"})));
     EXPECT_FALSE(IsMenu(replaced));

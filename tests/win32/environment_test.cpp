@@ -102,7 +102,8 @@ class ProbeRuntime : public ::testing::Test {
     // The same module the loader uses: loading it again only counts up.
     HMODULE probe = LoadLibraryW(runtime_->clientLibrary.c_str());
     ASSERT_NE(probe, nullptr);
-    settings_ = reinterpret_cast<ProbeSettingsFunction>(reinterpret_cast<void*>(GetProcAddress(probe, "probeSettings")))();
+    settings_ =
+        reinterpret_cast<ProbeSettingsFunction>(reinterpret_cast<void*>(GetProcAddress(probe, "probeSettings")))();
     record_ = reinterpret_cast<ProbeRecordFunction>(reinterpret_cast<void*>(GetProcAddress(probe, "probeRecord")))();
     *settings_ = ProbeSettings{};
     *record_ = ProbeRecord{};

@@ -16,8 +16,8 @@ ProbeRecord gRecord;
 
 class ProbeEnvironment final : public ComBase<ICoreWebView2Environment> {
  public:
-  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
-      HWND, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*) override {
+  HRESULT STDMETHODCALLTYPE
+  CreateCoreWebView2Controller(HWND, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*) override {
     return E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR,
@@ -57,9 +57,10 @@ void CALLBACK answerPending(HWND, UINT, UINT_PTR timer, DWORD) {
 extern "C" __declspec(dllexport) ProbeSettings* probeSettings() { return &gSettings; }
 extern "C" __declspec(dllexport) ProbeRecord* probeRecord() { return &gRecord; }
 
-extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    bool checkRunningInstance, RuntimeKind kind, LPCWSTR userDataFolder, IUnknown* environmentOptions,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(bool checkRunningInstance, RuntimeKind kind, LPCWSTR userDataFolder,
+                                                IUnknown* environmentOptions,
+                                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   ++gRecord.calls;
   gRecord.checkRunningInstance = checkRunningInstance;
   gRecord.kind = static_cast<int>(kind);

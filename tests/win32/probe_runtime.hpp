@@ -8,7 +8,7 @@
 struct ProbeSettings {
   int failuresBeforeSuccess = 0;  // answer the first calls with `failure`
   HRESULT failure = E_FAIL;
-  bool answerLater = false;       // through the caller's message loop
+  bool answerLater = false;  // through the caller's message loop
 };
 
 struct ProbeRecord {

@@ -14,7 +14,8 @@
 namespace ulmok::shell::win32 {
 namespace {
 
-const std::wstring kRuntimeKey = L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+const std::wstring kRuntimeKey =
+    L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 const std::wstring kBetaKey = L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}";
 constexpr REGSAM kView32 = KEY_WOW64_32KEY;
 constexpr REGSAM kView64 = KEY_WOW64_64KEY;
@@ -95,9 +96,7 @@ TEST(RuntimeVersion, OrdersPartByPart) {
   EXPECT_EQ((RuntimeVersion{{86, 0, 616, 0}}), kMinimumRuntimeVersion);
 }
 
-TEST(FindRuntime, NothingInstalledAndNoFolderMeansNoRuntime) {
-  EXPECT_FALSE(findRuntime(FakeSystem()));
-}
+TEST(FindRuntime, NothingInstalledAndNoFolderMeansNoRuntime) { EXPECT_FALSE(findRuntime(FakeSystem())); }
 
 TEST(FindRuntime, TheUsersRuntimeComesBeforeTheMachines) {
   FakeSystem system;
@@ -230,7 +229,8 @@ TEST(StartEnvironmentCreation, ReportsALibraryThatCannotBeLoadedOrHasNoEntry) {
   } const cases[] = {
       {"missing library", L"C:\\nowhere\\EBWebView\\x64\\EmbeddedBrowserWebView.dll",
        HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
-      {"a library without the entry", std::wstring(system) + L"\\kernel32.dll", HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND)},
+      {"a library without the entry", std::wstring(system) + L"\\kernel32.dll",
+       HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND)},
   };
   for (const Case& c : cases) {
     UnexpectedCompletion completion;

@@ -24,7 +24,8 @@ struct IidCase {
   const wchar_t* published;
 };
 
-#define ULMOK_IID(Interface, text) IidCase{#Interface, Interface::kIid, L"{" text L"}"}
+#define ULMOK_IID(Interface, text) \
+  IidCase { #Interface, Interface::kIid, L"{" text L"}" }
 
 const IidCase kIids[] = {
     ULMOK_IID(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, L"4E8A3389-C9D8-4BD2-B6B5-124FEE6CC14D"),
@@ -143,11 +144,10 @@ struct SlotCase {
   void (*call)(void* object);
 };
 
-#define ULMOK_SLOT(Interface, method, slot, ...)                                                 \
-  SlotCase {                                                                                     \
-    #Interface "::" #method, slot, [](void* object) {                                            \
-      static_cast<void>(static_cast<Interface*>(object)->method(__VA_ARGS__));                   \
-    }                                                                                            \
+#define ULMOK_SLOT(Interface, method, slot, ...)                                                      \
+  SlotCase {                                                                                          \
+#Interface "::" #method, slot,                                                                    \
+        [](void* object) { static_cast<void>(static_cast<Interface*>(object)->method(__VA_ARGS__)); } \
   }
 
 const EventRegistrationToken kToken{};

@@ -38,10 +38,9 @@ TEST(Win32WindowStyles, FollowTheDefinitionFlags) {
        WS_THICKFRAME | WS_MAXIMIZEBOX, 0, 0},
       {"no maximize", [](config::WindowDefinition& w) { w.canMaximize = false; }, WS_THICKFRAME | WS_MINIMIZEBOX,
        WS_MAXIMIZEBOX, 0, 0},
-      {"no minimize", [](config::WindowDefinition& w) { w.canMinimize = false; }, WS_MAXIMIZEBOX, WS_MINIMIZEBOX, 0,
+      {"no minimize", [](config::WindowDefinition& w) { w.canMinimize = false; }, WS_MAXIMIZEBOX, WS_MINIMIZEBOX, 0, 0},
+      {"no frame", [](config::WindowDefinition& w) { w.nativeFrame = false; }, WS_POPUP | WS_THICKFRAME, WS_CAPTION, 0,
        0},
-      {"no frame", [](config::WindowDefinition& w) { w.nativeFrame = false; }, WS_POPUP | WS_THICKFRAME, WS_CAPTION,
-       0, 0},
       {"on top, no taskbar button",
        [](config::WindowDefinition& w) {
          w.stayOnTop = true;

@@ -12,14 +12,13 @@ namespace ulmok::shell::paths {
 namespace {
 
 constexpr std::array<std::string_view, kLastBaseDirectory> kNames{
-    "Audio",     "Cache",    "Config",  "Data",       "LocalData", "Document",     "Download", "Picture",
-    "Public",    "Video",    "Resource", "Temp",      "AppConfig", "AppData",      "AppLocalData", "AppCache",
-    "AppLog",    "Desktop",  "Executable", "Font",    "Home",      "Runtime",      "Template",
+    "Audio",  "Cache",   "Config",     "Data", "LocalData", "Document", "Download",     "Picture",
+    "Public", "Video",   "Resource",   "Temp", "AppConfig", "AppData",  "AppLocalData", "AppCache",
+    "AppLog", "Desktop", "Executable", "Font", "Home",      "Runtime",  "Template",
 };
 
 Error unavailable(BaseDirectory directory, std::string_view why) {
-  return makeError("Cannot resolve the " + std::string(baseDirectoryName(directory)) + " folder: " +
-                   std::string(why));
+  return makeError("Cannot resolve the " + std::string(baseDirectoryName(directory)) + " folder: " + std::string(why));
 }
 
 // An environment variable that names an absolute path; unset, empty and
@@ -58,12 +57,18 @@ Result<std::string> userFolder(BaseDirectory requested, KnownFolder known, std::
 Result<std::string> platformFolder(BaseDirectory directory) {
   using enum BaseDirectory;
   switch (directory) {
-    case Audio: return userFolder(directory, KnownFolder::Music, "Music");
-    case Document: return userFolder(directory, KnownFolder::Documents, "Documents");
-    case Picture: return userFolder(directory, KnownFolder::Pictures, "Pictures");
-    case Video: return userFolder(directory, KnownFolder::Videos, "Videos");
-    case Desktop: return userFolder(directory, KnownFolder::Desktop, "Desktop");
-    case Template: return userFolder(directory, KnownFolder::Templates, "Templates");
+    case Audio:
+      return userFolder(directory, KnownFolder::Music, "Music");
+    case Document:
+      return userFolder(directory, KnownFolder::Documents, "Documents");
+    case Picture:
+      return userFolder(directory, KnownFolder::Pictures, "Pictures");
+    case Video:
+      return userFolder(directory, KnownFolder::Videos, "Videos");
+    case Desktop:
+      return userFolder(directory, KnownFolder::Desktop, "Desktop");
+    case Template:
+      return userFolder(directory, KnownFolder::Templates, "Templates");
     case Download: {
       // The folder query has no entry for downloads.
       auto base = home(directory);
@@ -75,8 +80,10 @@ Result<std::string> platformFolder(BaseDirectory directory) {
       return unavailable(directory, "PUBLIC is not set");
     case Executable:
     case Font:
-    case Runtime: return unavailable(directory, "this platform has no such folder");
-    default: break;
+    case Runtime:
+      return unavailable(directory, "this platform has no such folder");
+    default:
+      break;
   }
   return unavailable(directory, "this platform has no such folder");
 }
@@ -155,15 +162,24 @@ Result<std::string> userFolder(BaseDirectory requested, const char* variable, st
 Result<std::string> platformFolder(BaseDirectory directory) {
   using enum BaseDirectory;
   switch (directory) {
-    case Audio: return userFolder(directory, "XDG_MUSIC_DIR", "Music");
-    case Document: return userFolder(directory, "XDG_DOCUMENTS_DIR", "Documents");
-    case Download: return userFolder(directory, "XDG_DOWNLOAD_DIR", "Downloads");
-    case Picture: return userFolder(directory, "XDG_PICTURES_DIR", "Pictures");
-    case Public: return userFolder(directory, "XDG_PUBLICSHARE_DIR", "Public");
-    case Video: return userFolder(directory, "XDG_VIDEOS_DIR", "Videos");
-    case Desktop: return userFolder(directory, "XDG_DESKTOP_DIR", "Desktop");
-    case Template: return userFolder(directory, "XDG_TEMPLATES_DIR", "Templates");
-    case Executable: return xdgHome("XDG_BIN_HOME", ".local/bin", directory);
+    case Audio:
+      return userFolder(directory, "XDG_MUSIC_DIR", "Music");
+    case Document:
+      return userFolder(directory, "XDG_DOCUMENTS_DIR", "Documents");
+    case Download:
+      return userFolder(directory, "XDG_DOWNLOAD_DIR", "Downloads");
+    case Picture:
+      return userFolder(directory, "XDG_PICTURES_DIR", "Pictures");
+    case Public:
+      return userFolder(directory, "XDG_PUBLICSHARE_DIR", "Public");
+    case Video:
+      return userFolder(directory, "XDG_VIDEOS_DIR", "Videos");
+    case Desktop:
+      return userFolder(directory, "XDG_DESKTOP_DIR", "Desktop");
+    case Template:
+      return userFolder(directory, "XDG_TEMPLATES_DIR", "Templates");
+    case Executable:
+      return xdgHome("XDG_BIN_HOME", ".local/bin", directory);
     case Font: {
       auto data = roamingData(directory);
       if (!data) return data;
@@ -172,7 +188,8 @@ Result<std::string> platformFolder(BaseDirectory directory) {
     case Runtime:
       if (auto path = environmentFolder("XDG_RUNTIME_DIR")) return *path;
       return unavailable(directory, "XDG_RUNTIME_DIR is not set");
-    default: break;
+    default:
+      break;
   }
   return unavailable(directory, "this platform has no such folder");
 }
@@ -187,15 +204,24 @@ Result<std::string> underIdentifier(Result<std::string> base, std::string_view i
 Result<std::string> resolveUnchecked(BaseDirectory directory, std::string_view identifier) {
   using enum BaseDirectory;
   switch (directory) {
-    case Cache: return cacheHome(directory);
-    case Config: return configHome(directory);
-    case Data: return roamingData(directory);
-    case LocalData: return localData(directory);
-    case Home: return home(directory);
-    case AppConfig: return underIdentifier(configHome(directory), identifier);
-    case AppData: return underIdentifier(roamingData(directory), identifier);
-    case AppLocalData: return underIdentifier(localData(directory), identifier);
-    case AppCache: return underIdentifier(cacheHome(directory), identifier);
+    case Cache:
+      return cacheHome(directory);
+    case Config:
+      return configHome(directory);
+    case Data:
+      return roamingData(directory);
+    case LocalData:
+      return localData(directory);
+    case Home:
+      return home(directory);
+    case AppConfig:
+      return underIdentifier(configHome(directory), identifier);
+    case AppData:
+      return underIdentifier(roamingData(directory), identifier);
+    case AppLocalData:
+      return underIdentifier(localData(directory), identifier);
+    case AppCache:
+      return underIdentifier(cacheHome(directory), identifier);
     case AppLog: {
       auto folder = underIdentifier(localData(directory), identifier);
       if (!folder) return folder;
@@ -212,7 +238,8 @@ Result<std::string> resolveUnchecked(BaseDirectory directory, std::string_view i
       if (!folder) return unavailable(directory, "the executable's path is unknown");
       return std::move(*folder);
     }
-    default: return platformFolder(directory);
+    default:
+      return platformFolder(directory);
   }
 }
 

@@ -42,7 +42,8 @@ void EventService::listen(Call call) {
 void EventService::unlisten(Call call) {
   call.settle([&]() -> Result<Json> {
     ULMOK_TRY(const std::string event, event_args::eventName(call.payload(), call.command()));
-    ULMOK_TRY(const std::uint64_t id, args::requiredUnsigned(call.payload(), call.command(), "eventId", UINT32_MAX, "u32"));
+    ULMOK_TRY(const std::uint64_t id,
+              args::requiredUnsigned(call.payload(), call.command(), "eventId", UINT32_MAX, "u32"));
     // Removing a listener that is already gone is not an error.
     events_->unlisten(event, static_cast<std::uint32_t>(id), call.caller().webviewLabel);
     return Json(nullptr);

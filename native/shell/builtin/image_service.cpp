@@ -26,9 +26,9 @@ Result<Bytes> readImageFile(const std::string& path) {
     return makeError("cannot read the image file " + path, ErrorCode::NotFound);
   }
   if (*error == files::ReadError::TooLarge) {
-    return makeError("the image file " + path + " is too large (at most " + std::to_string(kMaxImageFileBytes) +
-                         " bytes)",
-                     ErrorCode::InvalidArgument);
+    return makeError(
+        "the image file " + path + " is too large (at most " + std::to_string(kMaxImageFileBytes) + " bytes)",
+        ErrorCode::InvalidArgument);
   }
   return makeError("cannot read the image file " + path, ErrorCode::Internal);
 }
@@ -54,8 +54,8 @@ void ImageService::fromRgba(Call call) {
     ULMOK_TRY(Bytes rgba, args::requiredByteList(call.payload(), call.command(), "rgba"));
     const std::uint64_t expected = std::uint64_t{width} * height * 4;
     if (std::uint64_t{width} * height > kMaxImagePixels) {
-      return args::invalidArgsError(call.command(), "width", "the image has more than " +
-                                                                 std::to_string(kMaxImagePixels) + " pixels");
+      return args::invalidArgsError(call.command(), "width",
+                                    "the image has more than " + std::to_string(kMaxImagePixels) + " pixels");
     }
     if (rgba.size() != expected) {
       return args::invalidArgsError(call.command(), "rgba",

@@ -27,8 +27,7 @@ Result<MenuKind> kindOf(const Json& value, std::string_view command, std::string
     return args::invalidArgsError(command, key, "invalid type: " + args::describe(value) + ", expected a string");
   }
   if (auto kind = parseMenuKind(value.get<std::string>())) return *kind;
-  return args::invalidArgsError(command, key,
-                                "invalid value: " + args::describe(value) + ", expected " + kKindList);
+  return args::invalidArgsError(command, key, "invalid value: " + args::describe(value) + ", expected " + kKindList);
 }
 
 Result<ResourceId> ridOf(const Payload& payload, std::string_view command, std::string_view key) {
@@ -41,7 +40,8 @@ Error optionError(std::string_view command, std::string_view member, std::string
   return args::invalidArgsError(command, "options", "`" + std::string(member) + "`: " + std::string(detail));
 }
 
-Result<std::optional<std::string>> optionString(const Json& options, std::string_view command, std::string_view member) {
+Result<std::optional<std::string>> optionString(const Json& options, std::string_view command,
+                                                std::string_view member) {
   const auto found = options.find(member);
   if (found == options.end() || found->is_null()) return std::optional<std::string>{};
   if (!found->is_string()) {
@@ -80,8 +80,7 @@ Result<PredefinedItem> predefinedOf(const Json& options, std::string_view comman
   if (name) {
     if (auto item = parsePredefined(*name)) return *item;
   }
-  return optionError(command, "item",
-                     "invalid value: " + args::describe(*found) + ", expected " + kPredefinedList);
+  return optionError(command, "item", "invalid value: " + args::describe(*found) + ", expected " + kPredefinedList);
 }
 
 }  // namespace
@@ -94,9 +93,8 @@ Result<void> MenuService::initialize(const Json*, ServiceHost& host) {
 }
 
 void MenuService::onUiThread(Call call, Handler handler) {
-  platform_->runOnUiThread([this, call = std::move(call), handler] {
-    rejectOnThrow(call, [&] { call.settle((this->*handler)(call)); });
-  });
+  platform_->runOnUiThread(
+      [this, call = std::move(call), handler] { rejectOnThrow(call, [&] { call.settle((this->*handler)(call)); }); });
 }
 
 std::string MenuService::nextId() { return "ulmok-menu-" + std::to_string(nextId_++); }
@@ -250,8 +248,8 @@ Result<std::shared_ptr<MenuNode>> MenuService::entry(const Call& call, const Jso
     }
     ULMOK_TRY(node, build(call, kind, value, handler, depth));
   } else {
-    return args::invalidArgsError(command, "items",
-                                  "invalid type: " + args::describe(value) + ", expected [rid, kind] or a map of options");
+    return args::invalidArgsError(
+        command, "items", "invalid type: " + args::describe(value) + ", expected [rid, kind] or a map of options");
   }
   if (node->kind() == MenuKind::Menu) {
     return args::invalidArgsError(command, "items", "a Menu cannot be an item of another menu");

@@ -71,11 +71,10 @@ Result<std::string> PathService::resolveDirectoryPath(const Payload& payload) co
   if (!number) return number.failure();
   const auto directory = paths::baseDirectoryFromNumber(*number);
   if (!directory) {
-    return args::invalidArgsError(kCommand, "directory",
-                                       "invalid value: integer `" + std::to_string(*number) +
-                                           "`, expected a base directory from " +
-                                           std::to_string(paths::kFirstBaseDirectory) + " to " +
-                                           std::to_string(paths::kLastBaseDirectory));
+    return args::invalidArgsError(
+        kCommand, "directory",
+        "invalid value: integer `" + std::to_string(*number) + "`, expected a base directory from " +
+            std::to_string(paths::kFirstBaseDirectory) + " to " + std::to_string(paths::kLastBaseDirectory));
   }
   auto path = args::optionalString(payload, kCommand, "path");
   if (!path) return path.failure();

@@ -104,9 +104,9 @@ Result<void> BrowserView::build(WebProfile& profile) {
     webkit_settings_set_user_agent(settings.get(), definition_.customUserAgent->c_str());
   }
 
-  view_ = GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile.context(), "user-content-manager",
-                   contentManager_.get(), "settings", settings.get(), nullptr)));
+  view_ = GObjectPtr<WebKitWebView>::sink(
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", profile.context(), "user-content-manager",
+                                   contentManager_.get(), "settings", settings.get(), nullptr)));
   if (!view_) return makeError("the web engine could not create a browser view");
   setWindowOrigin(view_.get(), windowOrigin_);
   batch_ = std::make_shared<ReplyBatch>(view_.get());
@@ -138,7 +138,8 @@ void BrowserView::installPageScripts(WebKitUserContentManager* manager) {
     webkit_user_content_manager_add_script(manager, script.get());
   };
   for (const auto& script : app_.pageScripts(transportScript(), label_, label_)) {
-    add(script.source, script.topLevelOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+    add(script.source,
+        script.topLevelOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   }
 }
 
@@ -308,8 +309,8 @@ void BrowserView::onWebProcessTerminated(WebKitWebView* /*webView*/, WebKitWebPr
     fatal(std::string("Failed to setup app: the web engine's content process for the window ") + view->label_ +
           " ended before the first page was shown: " + terminationText(reason));
   }
-  std::fprintf(stderr, "ulmok: the web engine's content process for the window %s ended: %s\n",
-               view->label_.c_str(), terminationText(reason));
+  std::fprintf(stderr, "ulmok: the web engine's content process for the window %s ended: %s\n", view->label_.c_str(),
+               terminationText(reason));
 }
 
 }  // namespace ulmok::shell::gtk

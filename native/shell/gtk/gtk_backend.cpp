@@ -48,7 +48,8 @@ class GtkBackend::Session {
       auto profile = profileFor(window);
       if (!profile) return Error{profile.error()};
       startupMark("profile-ready");
-      auto view = BrowserView::create(app_, **profile, window, options_, [this](BrowserView& closed) { onClosed(closed); });
+      auto view =
+          BrowserView::create(app_, **profile, window, options_, [this](BrowserView& closed) { onClosed(closed); });
       if (!view) return Error{"the window " + window.windowLabel + " could not be created: " + view.error()};
       startupMark("view-created");
       created.push_back(view->get());

@@ -69,13 +69,20 @@ void onActivate(GtkMenuItem* item, gpointer) {
 std::optional<Accelerator> editingShortcut(PredefinedItem item) {
   using enum PredefinedItem;
   switch (item) {
-    case Copy: return Accelerator{Accelerator::kCtrl, "C"};
-    case Cut: return Accelerator{Accelerator::kCtrl, "X"};
-    case Paste: return Accelerator{Accelerator::kCtrl, "V"};
-    case SelectAll: return Accelerator{Accelerator::kCtrl, "A"};
-    case Undo: return Accelerator{Accelerator::kCtrl, "Z"};
-    case Redo: return Accelerator{Accelerator::kCtrl | Accelerator::kShift, "Z"};
-    default: return std::nullopt;
+    case Copy:
+      return Accelerator{Accelerator::kCtrl, "C"};
+    case Cut:
+      return Accelerator{Accelerator::kCtrl, "X"};
+    case Paste:
+      return Accelerator{Accelerator::kCtrl, "V"};
+    case SelectAll:
+      return Accelerator{Accelerator::kCtrl, "A"};
+    case Undo:
+      return Accelerator{Accelerator::kCtrl, "Z"};
+    case Redo:
+      return Accelerator{Accelerator::kCtrl | Accelerator::kShift, "Z"};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -84,9 +91,9 @@ GtkWidget* iconWidget(const RgbaImage& image, int scale) {
     return nullptr;
   }
   const GBytesPtr bytes(g_bytes_new(image.rgba.data(), image.rgba.size()));
-  const auto full = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-      bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width), static_cast<int>(image.height),
-      static_cast<int>(image.width * 4)));
+  const auto full = GObjectPtr<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                static_cast<int>(image.height), static_cast<int>(image.width * 4)));
   if (!full) return nullptr;
   const int side = kIconSide * scale;
   const auto shown = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(full.get(), side, side, GDK_INTERP_BILINEAR));

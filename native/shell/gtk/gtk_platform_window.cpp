@@ -128,7 +128,8 @@ PhysicalSize GtkPlatformWindow::innerSize() const {
     gtk_window_get_size(window_, &width, &height);
     return {physicalLength(width, scale()), physicalLength(height, scale())};
   }
-  return {physicalLength(gdk_window_get_width(native), scale()), physicalLength(gdk_window_get_height(native), scale())};
+  return {physicalLength(gdk_window_get_width(native), scale()),
+          physicalLength(gdk_window_get_height(native), scale())};
 }
 
 PhysicalSize GtkPlatformWindow::outerSize() const {
@@ -278,7 +279,9 @@ void GtkPlatformWindow::flushStatements() {
                                       nullptr, nullptr, nullptr);
 }
 
-void GtkPlatformWindow::emit(std::string_view event, const Json& payload) { app_.events().emitTo(label_, event, payload); }
+void GtkPlatformWindow::emit(std::string_view event, const Json& payload) {
+  app_.events().emitTo(label_, event, payload);
+}
 
 gboolean GtkPlatformWindow::onConfigure(GtkWidget* /*widget*/, GdkEventConfigure* /*event*/, gpointer self) {
   auto* window = static_cast<GtkPlatformWindow*>(self);
@@ -464,21 +467,31 @@ void GtkPlatformWindow::performPredefined(PredefinedItem item) {
   using enum PredefinedItem;
   const auto edit = [&](const char* command) { webkit_web_view_execute_editing_command(view_, command); };
   switch (item) {
-    case Separator: return;
-    case Copy: return edit(WEBKIT_EDITING_COMMAND_COPY);
-    case Cut: return edit(WEBKIT_EDITING_COMMAND_CUT);
-    case Paste: return edit(WEBKIT_EDITING_COMMAND_PASTE);
-    case SelectAll: return edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
-    case Undo: return edit(WEBKIT_EDITING_COMMAND_UNDO);
-    case Redo: return edit(WEBKIT_EDITING_COMMAND_REDO);
-    case Minimize: return gtk_window_iconify(window_);
-    case Maximize: return toggleMaximize();
+    case Separator:
+      return;
+    case Copy:
+      return edit(WEBKIT_EDITING_COMMAND_COPY);
+    case Cut:
+      return edit(WEBKIT_EDITING_COMMAND_CUT);
+    case Paste:
+      return edit(WEBKIT_EDITING_COMMAND_PASTE);
+    case SelectAll:
+      return edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+    case Undo:
+      return edit(WEBKIT_EDITING_COMMAND_UNDO);
+    case Redo:
+      return edit(WEBKIT_EDITING_COMMAND_REDO);
+    case Minimize:
+      return gtk_window_iconify(window_);
+    case Maximize:
+      return toggleMaximize();
     case Fullscreen: {
       GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
       const bool full = native != nullptr && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
       return full ? gtk_window_unfullscreen(window_) : gtk_window_fullscreen(window_);
     }
-    case CloseWindow: return gtk_window_close(window_);
+    case CloseWindow:
+      return gtk_window_close(window_);
     case Quit:
       // Every window closes as if its user closed it; the loop ends with the last.
       for (PlatformWindow* window : app_.platform().windows()) {

@@ -105,8 +105,8 @@ class PixbufDecoder final : public ImageDecoder {
                              std::to_string(kMaxPixels) + " pixels)",
                          ErrorCode::InvalidArgument);
     } else if (!written || !closed) {
-      result = makeError(std::string("the ") + type + " image cannot be decoded: " +
-                             (error != nullptr ? error->message : "it is incomplete"),
+      result = makeError(std::string("the ") + type +
+                             " image cannot be decoded: " + (error != nullptr ? error->message : "it is incomplete"),
                          ErrorCode::InvalidArgument);
     } else if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) {
       result = toRgba(pixbuf);

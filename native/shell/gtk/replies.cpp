@@ -12,9 +12,8 @@ namespace {
 // The text as a byte string, without a copy.
 GVariant* byteString(std::string text) {
   auto* owned = new std::string(std::move(text));
-  const GBytesPtr bytes(g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                                   [](gpointer data) { delete static_cast<std::string*>(data); },
-                                                   owned));
+  const GBytesPtr bytes(g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned));
   return g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes.get(), TRUE);
 }
 
@@ -46,11 +45,11 @@ void ReplyBatch::send(std::vector<Reply> replies) {
   GVariantBuilder list;
   g_variant_builder_init(&list, G_VARIANT_TYPE(channel::kRepliesFormat));
   for (auto& reply : replies) {
-    g_variant_builder_add(&list, "(tt@ay)", static_cast<guint64>(reply.call.token),
-                          static_cast<guint64>(reply.call.id), byteString(std::move(reply.text)));
+    g_variant_builder_add(&list, "(tt@ay)", static_cast<guint64>(reply.call.token), static_cast<guint64>(reply.call.id),
+                          byteString(std::move(reply.text)));
   }
-  webkit_web_view_send_message_to_page(view_, webkit_user_message_new(channel::kRepliesMessage,
-                                                                     g_variant_builder_end(&list)),
+  webkit_web_view_send_message_to_page(view_,
+                                       webkit_user_message_new(channel::kRepliesMessage, g_variant_builder_end(&list)),
                                        nullptr, nullptr, nullptr);
 }
 

@@ -15,8 +15,8 @@ SoupMessageHeaders* schemeResponseHeaders(const content::AssetResponse& response
 GObjectPtr<WebKitURISchemeResponse> makeSchemeResponse(content::AssetResponse response) {
   // The body moves into the stream's bytes without a copy.
   auto* body = new Bytes(std::move(response.body));
-  const GBytesPtr bytes(g_bytes_new_with_free_func(body->data(), body->size(),
-                                                   [](gpointer data) { delete static_cast<Bytes*>(data); }, body));
+  const GBytesPtr bytes(g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer data) { delete static_cast<Bytes*>(data); }, body));
   const auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto answer = GObjectPtr<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));

@@ -60,8 +60,7 @@ Result<std::unique_ptr<WebProfile>> WebProfile::create(const App& app, const con
   }
   const auto extensions = webExtensionFolder();
   if (!extensions) return Error{extensions.error()};
-  profile->context_ =
-      GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data.get()));
+  profile->context_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data.get()));
   if (!profile->context_) return makeError("the web engine could not create a web context");
   // Before anything loads: the web processes start with both.
   webkit_web_context_set_web_extensions_directory(profile->context(), extensions->c_str());

@@ -146,7 +146,7 @@ ComPtr<ICoreWebView2EnvironmentOptions> newEnvironmentOptions(std::wstring argum
 }
 
 ComPtr<ICoreWebView2Environment> createEnvironmentOrExit(const config::ApplicationSettings& settings,
-                                                  const RuntimeSearchSystem& search) {
+                                                         const RuntimeSearchSystem& search) {
   static const config::WindowDefinition kNoWindow;
   const config::WindowDefinition& window = settings.windows.empty() ? kNoWindow : settings.windows.front();
   const auto profile = profileFolder(settings, window, paths::knownFolder(paths::KnownFolder::LocalAppData));

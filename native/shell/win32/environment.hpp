@@ -44,6 +44,6 @@ ComPtr<ICoreWebView2EnvironmentOptions> newEnvironmentOptions(std::wstring argum
 // COM must already be initialised on this thread as a single-threaded
 // apartment.
 ComPtr<ICoreWebView2Environment> createEnvironmentOrExit(const config::ApplicationSettings& settings,
-                                                  const RuntimeSearchSystem& search = systemRuntimeSearch());
+                                                         const RuntimeSearchSystem& search = systemRuntimeSearch());
 
 }  // namespace ulmok::shell::win32

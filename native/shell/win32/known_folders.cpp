@@ -16,15 +16,24 @@ using win32::narrow;
 
 int csidlFor(KnownFolder folder) {
   switch (folder) {
-    case KnownFolder::RoamingAppData: return CSIDL_APPDATA;
-    case KnownFolder::LocalAppData: return CSIDL_LOCAL_APPDATA;
-    case KnownFolder::Profile: return CSIDL_PROFILE;
-    case KnownFolder::Desktop: return CSIDL_DESKTOPDIRECTORY;
-    case KnownFolder::Documents: return CSIDL_PERSONAL;
-    case KnownFolder::Music: return CSIDL_MYMUSIC;
-    case KnownFolder::Pictures: return CSIDL_MYPICTURES;
-    case KnownFolder::Videos: return CSIDL_MYVIDEO;
-    case KnownFolder::Templates: return CSIDL_TEMPLATES;
+    case KnownFolder::RoamingAppData:
+      return CSIDL_APPDATA;
+    case KnownFolder::LocalAppData:
+      return CSIDL_LOCAL_APPDATA;
+    case KnownFolder::Profile:
+      return CSIDL_PROFILE;
+    case KnownFolder::Desktop:
+      return CSIDL_DESKTOPDIRECTORY;
+    case KnownFolder::Documents:
+      return CSIDL_PERSONAL;
+    case KnownFolder::Music:
+      return CSIDL_MYMUSIC;
+    case KnownFolder::Pictures:
+      return CSIDL_MYPICTURES;
+    case KnownFolder::Videos:
+      return CSIDL_MYVIDEO;
+    case KnownFolder::Templates:
+      return CSIDL_TEMPLATES;
   }
   return -1;
 }

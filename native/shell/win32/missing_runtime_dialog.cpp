@@ -46,8 +46,9 @@ std::wstring withoutMarkup(std::wstring_view text) {
 }  // namespace
 
 std::wstring missingRuntimeText() {
-  return std::wstring(L"Could not find the WebView2 Runtime.\n\n"
-                      L"Make sure it is installed or download it from <A HREF=\"") +
+  return std::wstring(
+             L"Could not find the WebView2 Runtime.\n\n"
+             L"Make sure it is installed or download it from <A HREF=\"") +
          kRuntimeDownloadPage + L"\">" + kRuntimeDownloadPage +
          L"</A>\n\n"
          L"You may have it installed on another user account, but it is not available for this one.";

@@ -6,7 +6,8 @@
 namespace ulmok::shell::win32 {
 
 // The page the dialog links to, where the runtime can be downloaded.
-inline constexpr const wchar_t* kRuntimeDownloadPage = L"https://developer.microsoft.com/en-us/microsoft-edge/webview2/";
+inline constexpr const wchar_t* kRuntimeDownloadPage =
+    L"https://developer.microsoft.com/en-us/microsoft-edge/webview2/";
 
 inline constexpr const wchar_t* kMissingRuntimeTitle = L"Error";
 

@@ -135,9 +135,9 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::create(const config::WindowD
   if (auto registered = registerClass(type, &NativeWindow::procedure); !registered) return Error{registered.error()};
 
   const std::wstring title = widen(definition.titleText);
-  HWND created = CreateWindowExW(window->styles_.exStyle, type.c_str(), title.c_str(), window->styles_.style,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
-                                 moduleInstance(), window.get());
+  HWND created =
+      CreateWindowExW(window->styles_.exStyle, type.c_str(), title.c_str(), window->styles_.style, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, moduleInstance(), window.get());
   if (created == nullptr) {
     return makeError("the native window could not be created (error " + std::to_string(GetLastError()) + ")");
   }
@@ -205,8 +205,8 @@ void NativeWindow::show() {
 }
 
 void NativeWindow::applyTheme() {
-  const bool dark = definition_.colourTheme ? *definition_.colourTheme == config::ColourTheme::Dark
-                                            : systemUsesDarkTheme();
+  const bool dark =
+      definition_.colourTheme ? *definition_.colourTheme == config::ColourTheme::Dark : systemUsesDarkTheme();
   const BOOL value = dark ? TRUE : FALSE;
   // Systems without dark title bars refuse the attribute; the light one stays.
   DwmSetWindowAttribute(window_.get(), kUseImmersiveDarkMode, &value, sizeof value);

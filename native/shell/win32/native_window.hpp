@@ -51,9 +51,9 @@ bool systemUsesDarkTheme();
 class NativeWindow {
  public:
   struct Events {
-    std::function<void()> resized;    // the content area changed size
-    std::function<void()> moved;      // the window moved on screen
-    std::function<void()> focused;    // the window took keyboard focus
+    std::function<void()> resized;               // the content area changed size
+    std::function<void()> moved;                 // the window moved on screen
+    std::function<void()> focused;               // the window took keyboard focus
     std::function<void(bool active)> activated;  // the window became active, or stopped being
     std::function<void()> scaleChanged;          // the window's DPI changed, and its size with it
     std::function<void()> themeChanged;          // the system's apps theme may have changed

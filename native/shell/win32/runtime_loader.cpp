@@ -163,8 +163,8 @@ HRESULT startEnvironmentCreation(const RuntimeLocation& runtime, const wchar_t* 
   // The environment's objects live in this library: it stays loaded.
   HMODULE library = LoadLibraryW(runtime.clientLibrary.c_str());
   if (library == nullptr) return HRESULT_FROM_WIN32(GetLastError());
-  const auto entry =
-      reinterpret_cast<CreateEnvironmentEntry>(reinterpret_cast<void*>(GetProcAddress(library, kCreateEnvironmentExport)));
+  const auto entry = reinterpret_cast<CreateEnvironmentEntry>(
+      reinterpret_cast<void*>(GetProcAddress(library, kCreateEnvironmentExport)));
   if (entry == nullptr) return HRESULT_FROM_WIN32(GetLastError());
   return entry(true, runtime.kind, userDataFolder, options, handler);
 }

@@ -22,8 +22,7 @@ Result<std::shared_ptr<UiThread>> UiThread::create() {
     type.lpszClassName = kClassName;
     if (RegisterClassExW(&type) == 0) return makeError("the UI thread's message window class could not be registered");
   }
-  thread->window_.reset(
-      CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr));
+  thread->window_.reset(CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr));
   if (!thread->window_) return makeError("the UI thread's message window could not be created");
   SetWindowLongPtrW(thread->window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(thread.get()));
   return thread;

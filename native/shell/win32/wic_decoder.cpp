@@ -83,14 +83,17 @@ class WicDecoder final : public ImageDecoder {
     ComPtr<IWICImagingFactory> factory;
     HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                   reinterpret_cast<void**>(factory.out()));
-    if (FAILED(hr)) return makeError("the system's image decoders are not available: " + hex(hr), ErrorCode::Unavailable);
+    if (FAILED(hr))
+      return makeError("the system's image decoders are not available: " + hex(hr), ErrorCode::Unavailable);
     const auto undecodable = [type](HRESULT code) {
-      return makeError(std::string("the ") + type + " image cannot be decoded: " + hex(code), ErrorCode::InvalidArgument);
+      return makeError(std::string("the ") + type + " image cannot be decoded: " + hex(code),
+                       ErrorCode::InvalidArgument);
     };
     ComPtr<IWICStream> stream;
     if (FAILED(hr = factory->CreateStream(stream.out()))) return undecodable(hr);
     // The stream only reads the bytes, which outlive it.
-    if (FAILED(hr = stream->InitializeFromMemory(const_cast<BYTE*>(encoded.data()), static_cast<DWORD>(encoded.size())))) {
+    if (FAILED(
+            hr = stream->InitializeFromMemory(const_cast<BYTE*>(encoded.data()), static_cast<DWORD>(encoded.size())))) {
       return undecodable(hr);
     }
     ComPtr<IWICBitmapDecoder> decoder;

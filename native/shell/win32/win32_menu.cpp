@@ -22,13 +22,20 @@ constexpr std::size_t kMaxItems = 0xFFFF;
 std::optional<Accelerator> editingShortcut(PredefinedItem item) {
   using enum PredefinedItem;
   switch (item) {
-    case Copy: return Accelerator{Accelerator::kCtrl, "C"};
-    case Cut: return Accelerator{Accelerator::kCtrl, "X"};
-    case Paste: return Accelerator{Accelerator::kCtrl, "V"};
-    case SelectAll: return Accelerator{Accelerator::kCtrl, "A"};
-    case Undo: return Accelerator{Accelerator::kCtrl, "Z"};
-    case Redo: return Accelerator{Accelerator::kCtrl | Accelerator::kShift, "Z"};
-    default: return std::nullopt;
+    case Copy:
+      return Accelerator{Accelerator::kCtrl, "C"};
+    case Cut:
+      return Accelerator{Accelerator::kCtrl, "X"};
+    case Paste:
+      return Accelerator{Accelerator::kCtrl, "V"};
+    case SelectAll:
+      return Accelerator{Accelerator::kCtrl, "A"};
+    case Undo:
+      return Accelerator{Accelerator::kCtrl, "Z"};
+    case Redo:
+      return Accelerator{Accelerator::kCtrl | Accelerator::kShift, "Z"};
+    default:
+      return std::nullopt;
   }
 }
 

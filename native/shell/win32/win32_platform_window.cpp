@@ -81,7 +81,8 @@ Win32PlatformWindow::Win32PlatformWindow(App& app, const config::WindowDefinitio
       lastTheme_(theme()),
       lastScale_(scaleFactor()) {
   app_.platform().add(*this);
-  addMessageHook([this](UINT message, WPARAM wParam, LPARAM lParam) { return menus_.onMessage(message, wParam, lParam); });
+  addMessageHook(
+      [this](UINT message, WPARAM wParam, LPARAM lParam) { return menus_.onMessage(message, wParam, lParam); });
   // Keys reach the view, not the window, while the page has the focus: the
   // view offers each before the page sees it.
   if (controller_) {
@@ -344,18 +345,31 @@ void Win32PlatformWindow::performPredefined(PredefinedItem item) {
     runInPage("document.execCommand(\"" + std::string(command) + "\")");
   };
   switch (item) {
-    case Separator: return;
-    case Copy: return edit("copy");
-    case Cut: return edit("cut");
-    case Paste: return edit("paste");
-    case SelectAll: return edit("selectAll");
-    case Undo: return edit("undo");
-    case Redo: return edit("redo");
-    case Minimize: ShowWindow(window_, SW_MINIMIZE); return;
-    case Maximize: return toggleMaximize();
-    case Fullscreen: return toggleFullscreen();
+    case Separator:
+      return;
+    case Copy:
+      return edit("copy");
+    case Cut:
+      return edit("cut");
+    case Paste:
+      return edit("paste");
+    case SelectAll:
+      return edit("selectAll");
+    case Undo:
+      return edit("undo");
+    case Redo:
+      return edit("redo");
+    case Minimize:
+      ShowWindow(window_, SW_MINIMIZE);
+      return;
+    case Maximize:
+      return toggleMaximize();
+    case Fullscreen:
+      return toggleFullscreen();
     // As if the user closed the window: the page hears the request first.
-    case CloseWindow: PostMessageW(window_, WM_CLOSE, 0, 0); return;
+    case CloseWindow:
+      PostMessageW(window_, WM_CLOSE, 0, 0);
+      return;
     case Quit:
       // Every window closes as if its user closed it; the loop ends with the last.
       for (PlatformWindow* window : app_.platform().windows()) {
@@ -378,8 +392,8 @@ void Win32PlatformWindow::toggleFullscreen() {
   if (states().fullscreen) {
     // Back to the frame full screen replaced, or (for a window that started
     // full screen) to its own styles where it is.
-    const LONG_PTR style = framed_ ? framed_->style
-                                   : static_cast<LONG_PTR>(windowStylesFor(definition_).style | WS_VISIBLE);
+    const LONG_PTR style =
+        framed_ ? framed_->style : static_cast<LONG_PTR>(windowStylesFor(definition_).style | WS_VISIBLE);
     SetWindowLongPtrW(window_, GWL_STYLE, style);
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED;
     RECT frame{};

@@ -57,18 +57,14 @@ Result<shell::ApplicationContext> generateContext() {
   if (!list) return list.failure();
 
   shell::ApplicationContext context{
-      std::move(*settings),
-      std::move(*identity),
-      std::move(manifests),
-      std::make_unique<access::AccessAuthority>(std::move(*list)),
-      content::compiledAssetStore(),
-      content::defaultWindowIcon(),
+      std::move(*settings),          std::move(*identity),
+      std::move(manifests),          std::make_unique<access::AccessAuthority>(std::move(*list)),
+      content::compiledAssetStore(), content::defaultWindowIcon(),
   };
   return context;
 }
 
-shell::ApplicationContext buildContextOnThread(
-    const std::function<Result<shell::ApplicationContext>()>& builder) {
+shell::ApplicationContext buildContextOnThread(const std::function<Result<shell::ApplicationContext>()>& builder) {
   ContextJob job{&builder, std::nullopt};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);

@@ -304,8 +304,8 @@ class KeyArgs final : public ComBase<ICoreWebView2AcceleratorKeyPressedEventArgs
   }
 
 class Settings final : public ComBase<ICoreWebView2Settings9, ICoreWebView2Settings8, ICoreWebView2Settings7,
-                                     ICoreWebView2Settings6, ICoreWebView2Settings5, ICoreWebView2Settings4,
-                                     ICoreWebView2Settings3, ICoreWebView2Settings2, ICoreWebView2Settings> {
+                                      ICoreWebView2Settings6, ICoreWebView2Settings5, ICoreWebView2Settings4,
+                                      ICoreWebView2Settings3, ICoreWebView2Settings2, ICoreWebView2Settings> {
  public:
   const std::map<std::string, bool>& values() const { return values_; }
   const std::optional<std::string>& userAgent() const { return userAgent_; }

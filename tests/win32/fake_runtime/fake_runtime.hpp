@@ -50,9 +50,9 @@ struct FakeRecord {
   std::vector<std::string> navigations;
   // Scripts the engine had not yet confirmed when the first navigation came.
   int unconfirmedScriptsAtFirstNavigation = -1;
-  std::vector<std::string> postedStrings;  // messages posted to the top document
-  DWORD postedFromThread = 0;              // the thread of the last one
-  std::vector<std::string> frameReplies;   // messages posted to frames
+  std::vector<std::string> postedStrings;    // messages posted to the top document
+  DWORD postedFromThread = 0;                // the thread of the last one
+  std::vector<std::string> frameReplies;     // messages posted to frames
   std::vector<std::string> executedScripts;  // run in the top document, in order
   int devToolsOpened = 0;
   RECT bounds{};

@@ -56,9 +56,7 @@ void deleteChannelRef(gpointer ref) { delete static_cast<ChannelRef*>(ref); }
 
 // A token unique to one document of one web process: replies travel to the
 // view's current page, which may be another process's by then.
-std::uint64_t newToken() {
-  return (static_cast<std::uint64_t>(g_random_int()) << 32) | g_random_int();
-}
+std::uint64_t newToken() { return (static_cast<std::uint64_t>(g_random_int()) << 32) | g_random_int(); }
 
 void onSend(JSCValue* text, JSCValue* resolve, gpointer data) {
   if (auto channel = static_cast<ChannelRef*>(data)->lock()) channel->send(text, resolve);
@@ -79,11 +77,11 @@ void PageChannel::install(WebKitFrame* frame, WebKitScriptWorld* world, const st
     jsc_context_clear_exception(context.get());
     return;
   }
-  const auto send = GObjectPtr<JSCValue>::adopt(
-      jsc_value_new_function(context.get(), "send", G_CALLBACK(onSend), new ChannelRef(self), deleteChannelRef,
-                             G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
-  settled_ = GObjectPtr<JSCValue>::adopt(jsc_value_function_call(
-      setup.get(), G_TYPE_STRING, gChannelProperty.c_str(), JSC_TYPE_VALUE, send.get(), G_TYPE_NONE));
+  const auto send = GObjectPtr<JSCValue>::adopt(jsc_value_new_function(context.get(), "send", G_CALLBACK(onSend),
+                                                                       new ChannelRef(self), deleteChannelRef,
+                                                                       G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
+  settled_ = GObjectPtr<JSCValue>::adopt(jsc_value_function_call(setup.get(), G_TYPE_STRING, gChannelProperty.c_str(),
+                                                                 JSC_TYPE_VALUE, send.get(), G_TYPE_NONE));
   if (JSCException* exception = jsc_context_get_exception(context.get())) {
     std::fprintf(stderr, "ulmok: the page channel could not be installed: %s\n", jsc_exception_get_message(exception));
     jsc_context_clear_exception(context.get());
@@ -104,8 +102,8 @@ void PageChannel::send(JSCValue* text, JSCValue* resolve) {
     message = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes.get(), TRUE);
   }
   const std::uint64_t id = nextId_++;
-  GVariant* parameters = g_variant_new("(ttbsm@ay)", token_, id, fromTop ? TRUE : FALSE, uri != nullptr ? uri : "",
-                                       message);
+  GVariant* parameters =
+      g_variant_new("(ttbsm@ay)", token_, id, fromTop ? TRUE : FALSE, uri != nullptr ? uri : "", message);
   webkit_web_page_send_message_to_view(page_, webkit_user_message_new(kCallMessage, parameters), nullptr, nullptr,
                                        nullptr);
   // Calls from elsewhere are never answered.
@@ -165,7 +163,7 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
 }  // namespace ulmok::shell::gtk::channel
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
-                                                                                const GVariant* data) {
+                                                                               const GVariant* data) {
   using namespace ulmok::shell::gtk::channel;
   auto* init = const_cast<GVariant*>(data);
   guint32 version = 0;
