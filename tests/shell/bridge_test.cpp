@@ -292,7 +292,7 @@ TEST_F(BridgeTest, EachCallIsJudgedByItsOwnUrlAcrossManyUrls) {
   const std::string origin = localAssetOrigin(false);
   const std::vector<std::pair<std::string, bool>> urls = {
       {origin + "/", true},          {"https://os.quintarvelox.com/", false},
-      {origin + "/a.html", true},    {origin + ":1/", false},
+      {origin + "/a.html", true},    {origin + ".example/", false},
       {origin + "/b.html#x", true},  {"https://os.quintarvelox.com/a.html", false},
       {"ulmok://elsewhere/", false},
   };
