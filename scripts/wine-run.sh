@@ -18,13 +18,16 @@ if [ "${1:-}" = "--shutdown" ]; then
   exit 0
 fi
 
-# Wine's desktop process takes the display of whichever program first needs
-# it, and with none every later program's windows fail to be created (error
-# 1400), even those run with a display. Programs started without a display
-# get the prefix's own virtual display, started once and kept until shutdown.
-own_display() {
+# Wine's desktop process takes the display of the program that starts the
+# server. A display that goes away before the server (a test's own virtual
+# display) takes the desktop with it, and with none at all every later
+# window fails to be created (error 1400), even in programs that have a
+# display. So the desktop always gets the prefix's own virtual display,
+# started with the server and kept until shutdown; programs run with their
+# own display when they have one, else with the prefix's.
+prefix_display() {
   if [ -f "$display_pid" ] && kill -0 "$(cat "$display_pid")" 2>/dev/null; then
-    DISPLAY=":$(cat "$display_num")"
+    echo ":$(tr -d '[:space:]' <"$display_num")"
     return
   fi
   rm -f "$display_num"
@@ -32,7 +35,7 @@ own_display() {
     3>"$display_num" >/dev/null 2>&1 </dev/null 9>&- &
   echo $! >"$display_pid"
   for _ in $(seq 100); do [ -s "$display_num" ] && break; sleep 0.05; done
-  DISPLAY=":$(tr -d '[:space:]' <"$display_num")"
+  echo ":$(tr -d '[:space:]' <"$display_num")"
 }
 
 # CTest waits until every process holding a test's output pipe has ended.
@@ -44,18 +47,18 @@ own_display() {
 # wait on the lock.
 exec 9>"$WINEPREFIX.lock"
 flock 9
-if [ -z "${DISPLAY:-}" ]; then own_display; fi
-export DISPLAY
+own="$(prefix_display)"
 if ! wineserver -k0 >/dev/null 2>&1; then
   setsid wineserver -p >/dev/null 2>&1 </dev/null 9>&- &
   for _ in $(seq 50); do wineserver -k0 >/dev/null 2>&1 && break; sleep 0.1; done
   if [ -f "$WINEPREFIX/system.reg" ]; then
-    wineboot >/dev/null 2>&1 </dev/null 9>&- || true
+    DISPLAY="$own" wineboot >/dev/null 2>&1 </dev/null 9>&- || true
   fi
 fi
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot -u >/dev/null 2>&1 </dev/null 9>&- || true
+  DISPLAY="$own" wineboot -u >/dev/null 2>&1 </dev/null 9>&- || true
 fi
+export DISPLAY="${DISPLAY:-$own}"
 flock -u 9
 exec 9>&-
 exec wine "$@"
