@@ -225,6 +225,26 @@ Result<Accelerator> parseAccelerator(std::string_view text) {
   return accelerator;
 }
 
+std::optional<Accelerator> editingShortcut(PredefinedItem item) {
+  using enum PredefinedItem;
+  switch (item) {
+    case Copy:
+      return Accelerator{Accelerator::kCtrl, "C"};
+    case Cut:
+      return Accelerator{Accelerator::kCtrl, "X"};
+    case Paste:
+      return Accelerator{Accelerator::kCtrl, "V"};
+    case SelectAll:
+      return Accelerator{Accelerator::kCtrl, "A"};
+    case Undo:
+      return Accelerator{Accelerator::kCtrl, "Z"};
+    case Redo:
+      return Accelerator{Accelerator::kCtrl | Accelerator::kShift, "Z"};
+    default:
+      return std::nullopt;
+  }
+}
+
 bool MenuNode::contains(const MenuNode& other) const {
   if (this == &other) return true;
   return std::any_of(items.begin(), items.end(), [&](const auto& item) { return item->contains(other); });

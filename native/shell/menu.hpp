@@ -70,6 +70,11 @@ struct Accelerator {
 // The accelerator, or why it is not one (a short English sentence).
 Result<Accelerator> parseAccelerator(std::string_view text);
 
+// The shortcuts the view answers to anyway for the editing items (copy,
+// paste, undo, ...): backends show them beside the items and leave the keys
+// to the view.
+std::optional<Accelerator> editingShortcut(PredefinedItem item);
+
 // The page document that made menu objects: activations of its items are
 // delivered to it while it lives, and never to a later document of the view.
 struct MenuPage {

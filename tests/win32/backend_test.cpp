@@ -19,7 +19,7 @@
 #include "content/icon/window_icon.hpp"
 #include "shell/win32/environment.hpp"
 #include "shell/win32/native_window.hpp"
-#include "shell/win32/wide_text.hpp"
+#include "support/wide_text.hpp"
 #include "shell/win32/win32_menu.hpp"
 #include "shell/worker_pool.hpp"
 #include "src/lib/assembly.hpp"

@@ -7,7 +7,7 @@
 
 #include "shell/builtin/known_folders.hpp"
 #include "shell/win32/setup_failure.hpp"
-#include "shell/win32/wide_text.hpp"
+#include "support/wide_text.hpp"
 #include "tests/win32/probe_runtime.hpp"
 
 namespace ulmok::shell::win32 {

@@ -64,28 +64,6 @@ void onActivate(GtkMenuItem* item, gpointer) {
   node->activate();
 }
 
-// The shortcuts the platform's editing items answer to anyway (in the view):
-// shown beside them, not registered.
-std::optional<Accelerator> editingShortcut(PredefinedItem item) {
-  using enum PredefinedItem;
-  switch (item) {
-    case Copy:
-      return Accelerator{Accelerator::kCtrl, "C"};
-    case Cut:
-      return Accelerator{Accelerator::kCtrl, "X"};
-    case Paste:
-      return Accelerator{Accelerator::kCtrl, "V"};
-    case SelectAll:
-      return Accelerator{Accelerator::kCtrl, "A"};
-    case Undo:
-      return Accelerator{Accelerator::kCtrl, "Z"};
-    case Redo:
-      return Accelerator{Accelerator::kCtrl | Accelerator::kShift, "Z"};
-    default:
-      return std::nullopt;
-  }
-}
-
 GtkWidget* iconWidget(const RgbaImage& image, int scale) {
   if (image.width == 0 || image.height == 0 || image.rgba.size() != std::size_t{image.width} * image.height * 4) {
     return nullptr;

@@ -8,7 +8,7 @@
 #include "kTransportScript.hpp"
 #include "shell/win32/com_object.hpp"
 #include "shell/win32/setup_failure.hpp"
-#include "shell/win32/wide_text.hpp"
+#include "support/wide_text.hpp"
 #include "support/fatal.hpp"
 
 namespace ulmok::shell::win32 {

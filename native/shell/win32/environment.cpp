@@ -6,7 +6,7 @@
 #include "shell/win32/com_object.hpp"
 #include "shell/win32/missing_runtime_dialog.hpp"
 #include "shell/win32/setup_failure.hpp"
-#include "shell/win32/wide_text.hpp"
+#include "support/wide_text.hpp"
 #include "support/path_text.hpp"
 
 namespace ulmok::shell::win32 {

@@ -7,12 +7,10 @@
 
 #include <string>
 
-#include "shell/win32/wide_text.hpp"
+#include "support/wide_text.hpp"
 
 namespace ulmok::shell::paths {
 namespace {
-
-using win32::narrow;
 
 int csidlFor(KnownFolder folder) {
   switch (folder) {

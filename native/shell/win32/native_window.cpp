@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "shell/win32/wide_text.hpp"
+#include "support/wide_text.hpp"
 
 namespace ulmok::shell::win32 {
 namespace {

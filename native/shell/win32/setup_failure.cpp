@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "shell/win32/wide_text.hpp"
+#include "support/wide_text.hpp"
 #include "support/fatal.hpp"
 
 namespace ulmok::shell::win32 {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "shell/win32/wide_text.hpp"
+#include "support/wide_text.hpp"
 
 namespace ulmok::shell::win32 {
 namespace {
@@ -16,28 +16,6 @@ constexpr int kIconSide = 16;
 constexpr std::size_t kMaxShownDepth = 64;
 // WM_COMMAND carries an item's number in 16 bits.
 constexpr std::size_t kMaxItems = 0xFFFF;
-
-// The shortcuts the view answers to anyway for the editing items: shown
-// beside them, not registered.
-std::optional<Accelerator> editingShortcut(PredefinedItem item) {
-  using enum PredefinedItem;
-  switch (item) {
-    case Copy:
-      return Accelerator{Accelerator::kCtrl, "C"};
-    case Cut:
-      return Accelerator{Accelerator::kCtrl, "X"};
-    case Paste:
-      return Accelerator{Accelerator::kCtrl, "V"};
-    case SelectAll:
-      return Accelerator{Accelerator::kCtrl, "A"};
-    case Undo:
-      return Accelerator{Accelerator::kCtrl, "Z"};
-    case Redo:
-      return Accelerator{Accelerator::kCtrl | Accelerator::kShift, "Z"};
-    default:
-      return std::nullopt;
-  }
-}
 
 constexpr std::array<std::pair<std::string_view, UINT>, 27> kNamedKeys{{
     {"Space", VK_SPACE},

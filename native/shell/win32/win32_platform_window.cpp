@@ -5,7 +5,7 @@
 #include "shell/events.hpp"
 #include "shell/win32/com_object.hpp"
 #include "shell/win32/native_window.hpp"
-#include "shell/win32/wide_text.hpp"
+#include "support/wide_text.hpp"
 
 namespace ulmok::shell::win32 {
 namespace {

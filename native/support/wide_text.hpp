@@ -1,5 +1,5 @@
-// UTF-8 ⇄ UTF-16 for the Windows backend's calls into the system and the
-// engine. Invalid sequences become U+FFFD; nothing throws.
+// UTF-8 ⇄ UTF-16 for calls into the Windows system and the engine.
+// Invalid sequences become U+FFFD; nothing throws.
 #pragma once
 
 #include <windows.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace ulmok::shell::win32 {
+namespace ulmok {
 
 inline std::wstring widen(std::string_view utf8) {
   if (utf8.empty()) return {};
@@ -26,4 +26,4 @@ inline std::string narrow(std::wstring_view utf16) {
   return text;
 }
 
-}  // namespace ulmok::shell::win32
+}  // namespace ulmok
