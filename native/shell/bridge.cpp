@@ -46,7 +46,9 @@ access::CallOrigin Bridge::classifyOrigin(std::string_view pageUrl) const {
   auto url = parseUrl(pageUrl);
   if (!url) return remote;
   if (url->hasAuthority && url->origin() == baseOrigin_) return access::CallOrigin::local();
-  if (!kEngineServesLocalhostHosts || !isWebScheme(url->scheme)) return remote;
+  // The engine answers those hosts on the default port only; on any other
+  // port the name reaches the loopback interface, where any process may listen.
+  if (!kEngineServesLocalhostHosts || !isWebScheme(url->scheme) || url->port) return remote;
   const std::string_view host = url->host;
   constexpr std::string_view kSuffix = ".localhost";
   if (host.size() <= kSuffix.size() || host.substr(host.size() - kSuffix.size()) != kSuffix) return remote;

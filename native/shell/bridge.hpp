@@ -46,8 +46,8 @@ class Bridge {
          std::string invocationKey, std::vector<std::string> schemeHandlers, std::string baseOrigin);
 
   // Local when the page is on the asset origin or on the base origin, or, where
-  // the engine serves those hosts, on http(s)://<handler>.localhost for a
-  // registered scheme handler.
+  // the engine serves those hosts, on http(s)://<handler>.localhost (default
+  // port) for a registered scheme handler.
   access::CallOrigin classifyOrigin(std::string_view pageUrl) const;
 
   // The backends' one entry: decodes a message text as the page's bridge

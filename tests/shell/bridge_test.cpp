@@ -86,7 +86,10 @@ TEST_F(BridgeTest, ClassifiesOrigins) {
       // them; elsewhere any local server could.
       {"http://ulmok.localhost/", kEngineServesLocalhostHosts},
       {"https://ulmok.localhost/index.html", kEngineServesLocalhostHosts},
-      {"http://ULMOK.localhost:8080/", kEngineServesLocalhostHosts},
+      {"http://ULMOK.localhost:80/", kEngineServesLocalhostHosts},
+      // Another port is a loopback server's, on every platform.
+      {"http://ulmok.localhost:8080/", false},
+      {"https://ulmok.localhost:8443/", false},
       {"http://files.localhost/a", kEngineServesLocalhostHosts},
       {"https://os.quintarvelox.com/", false},
       {"http://localhost/", false},
