@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of the linux-fuzz preset for a longer time and prints
-# the executions of each. Usage: scripts/fuzz-long.sh [seconds per target]
-# [target name regex]. Targets run one after another, each on one core; new
+# the executions of each. Usage:
+#   scripts/fuzz-long.sh [seconds per target] [target name regex] [executions per target]
+# A target stops at whichever bound it reaches first (no execution bound when
+# the third is absent). Targets run one after another, each on one core; new
 # inputs collect in build/linux-fuzz/tests/fuzz/corpus/<name>, findings in
 # build/linux-fuzz/tests/fuzz/fuzz-artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-600}"
 only="${2:-.}"
+executions="${3:-}"
 
 cmake --preset linux-fuzz >/dev/null
 cmake --build --preset linux-fuzz -j "$(nproc)"
@@ -33,6 +36,7 @@ for exe in "$dir"/ulmok-fuzz-*; do
   args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1
         -artifact_prefix="$dir/fuzz-artifacts/$name-")
   [ -n "$dict" ] && args+=(-dict="tests/fuzz/dict/$dict.dict")
+  [ -n "$executions" ] && args+=(-runs="$executions")
   mkdir -p "$dir/corpus/$name" "$dir/fuzz-artifacts"
   outcome=ok
   if ! "$exe" "${args[@]}" "$dir/corpus/$name" "tests/fuzz/corpus/$corpus" >"$logs/$name.log" 2>&1; then
