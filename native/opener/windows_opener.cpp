@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "opener/command_line.hpp"
+#include "support/system_text.hpp"
 
 namespace ulmok::opener {
 namespace {
@@ -91,15 +92,8 @@ class SystemShellApi final : public ShellApi {
   BOOL shellExecuteEx(SHELLEXECUTEINFOW* info) override { return ShellExecuteExW(info); }
   DWORD getLastError() override { return GetLastError(); }
   std::string systemMessage(DWORD code) override {
-    wchar_t* buffer = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    if (length == 0 || buffer == nullptr) return "Unknown error " + std::to_string(code);
-    std::wstring text(buffer, length);
-    LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
-    return narrow(text);
+    std::string text = systemText(code);
+    return text.empty() ? "Unknown error " + std::to_string(code) : text;
   }
 };
 

@@ -6,22 +6,15 @@
 #include <cstring>
 
 #include "support/files.hpp"
+#include "support/system_text.hpp"
 #include "support/wide_text.hpp"
 
 namespace ulmok::files {
 namespace {
 
 std::string systemMessage(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message(text != nullptr ? text : L"", length);
-  LocalFree(text);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
-    message.pop_back();
-  }
-  return message.empty() ? "system error " + std::to_string(error) : narrow(message);
+  std::string text = systemText(error);
+  return text.empty() ? "system error " + std::to_string(error) : text;
 }
 
 // Calls `get(buffer, size)`, which answers the length written or, when the
