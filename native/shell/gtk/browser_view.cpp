@@ -7,17 +7,12 @@
 #include "kTransportScript.hpp"
 #include "shell/gtk/channel_protocol.hpp"
 #include "shell/gtk/gtk_platform_window.hpp"
+#include "shell/window_start.hpp"
 #include "support/fatal.hpp"
 #include "support/startup_trace.hpp"
 
 namespace ulmok::shell::gtk {
 namespace {
-
-#ifdef NDEBUG
-constexpr bool kDeveloperToolsByDefault = false;
-#else
-constexpr bool kDeveloperToolsByDefault = true;
-#endif
 
 int logicalPixels(double value) { return static_cast<int>(std::lround(value)); }
 
@@ -28,15 +23,6 @@ std::string transportScript() {
   const std::string placeholder = "@CHANNEL@";
   script.replace(script.find(placeholder), placeholder.size(), channel::kChannelProperty);
   return script;
-}
-
-std::string startUriOf(const config::WindowDefinition& window) {
-  if (const auto* asset = std::get_if<config::AssetPath>(&window.startAddress)) {
-    std::string_view path = asset->path;
-    if (!path.empty() && path.front() == '/') path.remove_prefix(1);
-    return localAssetOrigin(window.secureLocalScheme) + "/" + std::string(path);
-  }
-  return config::startAddressText(window.startAddress);
 }
 
 const char* terminationText(WebKitWebProcessTerminationReason reason) {

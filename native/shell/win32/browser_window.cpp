@@ -8,17 +8,12 @@
 #include "kTransportScript.hpp"
 #include "shell/win32/com_object.hpp"
 #include "shell/win32/setup_failure.hpp"
+#include "shell/window_start.hpp"
 #include "support/wide_text.hpp"
 #include "support/fatal.hpp"
 
 namespace ulmok::shell::win32 {
 namespace {
-
-#ifdef NDEBUG
-constexpr bool kDeveloperToolsByDefault = false;
-#else
-constexpr bool kDeveloperToolsByDefault = true;
-#endif
 
 // Call numbers count up from 1 in each document (scripts/transport.js); a
 // page never gets near this many digits.
@@ -36,15 +31,6 @@ bool gMissingSettings5 = false;
 bool gMissingSettings6 = false;
 bool gMissingSettings9 = false;
 bool gMissingController2 = false;
-
-std::string startUriOf(const config::WindowDefinition& window) {
-  if (const auto* asset = std::get_if<config::AssetPath>(&window.startAddress)) {
-    std::string_view path = asset->path;
-    if (!path.empty() && path.front() == '/') path.remove_prefix(1);
-    return localAssetOrigin(window.secureLocalScheme) + "/" + std::string(path);
-  }
-  return config::startAddressText(window.startAddress);
-}
 
 // "<digits>:<message>" → the call number and the message, or nothing.
 bool splitFrame(std::string_view text, std::string_view& number, std::string_view& message) {
