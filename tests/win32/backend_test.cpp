@@ -195,6 +195,17 @@ class Win32BackendTest : public ::testing::Test {
     return status;
   }
 
+  // As run(), with the local page loaded first: `script` also gets the engine
+  // and the key that calls from the page carry.
+  int runOnLocalPage(App& app, const std::function<void(HWND, FakeRuntime&, const std::string&)>& script) {
+    const std::string key = app.invocationKey();
+    return run(app, [&](HWND window) {
+      FakeRuntime& engine = fake();
+      engine.finishNavigation(kLocalPage);
+      script(window, engine, key);
+    });
+  }
+
   static std::unique_ptr<App> realApplication() {
     auto app = app::makeBuilder().build(app::buildContextOnThread());
     EXPECT_TRUE(app) << (app ? "" : app.error());
@@ -293,11 +304,8 @@ TEST_F(Win32BackendTest, TheWindowHasItsSizeMinimumAndSmallIcon) {
 TEST_F(Win32BackendTest, AnswersLocalCallsAndNeverFramesOrWrongKeys) {
   auto app = realApplication();
   ASSERT_TRUE(app);
-  const std::string key = app->invocationKey();
   FakeRecord record;
-  run(*app, [&](HWND) {
-    FakeRuntime& engine = fake();
-    engine.finishNavigation(kLocalPage);
+  runOnLocalPage(*app, [&](HWND, FakeRuntime& engine, const std::string& key) {
     engine.postFromTopDocument(kLocalPage, callText(1, key, "greet", R"({"name":"Wine"})"));
     engine.postFromTopDocument(kHostedPage, callText(2, key, "greet", R"({"name":"Wine"})"));
     // Never answered: a frame (even of the local origin), a wrong key, a
@@ -319,11 +327,8 @@ TEST_F(Win32BackendTest, WorkerThreadAnswersArriveOnTheUiThreadForTheirDocumentO
   TestApplication application(TestApplication::Files{{"/index.html", "<!doctype html><p>test</p>"}});
   auto app = application.build();
   ASSERT_TRUE(app);
-  const std::string key = app->invocationKey();
   FakeRecord record;
-  run(*app, [&](HWND) {
-    FakeRuntime& engine = fake();
-    engine.finishNavigation(kLocalPage);
+  runOnLocalPage(*app, [&](HWND, FakeRuntime& engine, const std::string& key) {
     engine.postFromTopDocument(kLocalPage, callText(1, key, "plugin:later|echo", R"({"value":42})"));
     EXPECT_TRUE(engine.record().postedStrings.empty()) << "answered before the worker did";
     EXPECT_TRUE(pumpUntil([&] { return !engine.record().postedStrings.empty(); }));
@@ -409,10 +414,7 @@ TEST_F(Win32BackendTest, AFailedRendererReloadsThePageAndPagesOpenNoWindows) {
 TEST_F(Win32BackendTest, WindowAndWebviewQueriesDescribeTheNativeWindow) {
   auto app = realApplication();
   ASSERT_TRUE(app);
-  const std::string key = app->invocationKey();
-  run(*app, [&](HWND window) {
-    FakeRuntime& engine = fake();
-    engine.finishNavigation(kLocalPage);
+  runOnLocalPage(*app, [&](HWND window, FakeRuntime& engine, const std::string& key) {
     RECT client{};
     RECT frame{};
     POINT corner{0, 0};
@@ -479,10 +481,7 @@ TEST_F(Win32BackendTest, WindowAndWebviewQueriesDescribeTheNativeWindow) {
 TEST_F(Win32BackendTest, EventsReachTheTopDocumentInBatchesUntilItIsReplaced) {
   auto app = realApplication();
   ASSERT_TRUE(app);
-  const std::string key = app->invocationKey();
-  run(*app, [&](HWND window) {
-    FakeRuntime& engine = fake();
-    engine.finishNavigation(kLocalPage);
+  runOnLocalPage(*app, [&](HWND window, FakeRuntime& engine, const std::string& key) {
     ASSERT_EQ(callFromPage(engine, key, "plugin:event|listen", {{"event", "ping"}, {"handler", 7}})["ok"], true);
     ASSERT_EQ(callFromPage(engine, key, "plugin:event|listen", {{"event", "ulmok://resized"}, {"handler", 8}})["ok"],
               true);
@@ -532,11 +531,8 @@ TEST_F(Win32BackendTest, EventsReachTheTopDocumentInBatchesUntilItIsReplaced) {
 TEST_F(Win32BackendTest, TheThemeFollowsTheSystemsAppsSettingAndAChangeIsAnEvent) {
   auto app = realApplication();
   ASSERT_TRUE(app);
-  const std::string key = app->invocationKey();
   setAppsUseLightTheme(1);
-  run(*app, [&](HWND window) {
-    FakeRuntime& engine = fake();
-    engine.finishNavigation(kLocalPage);
+  runOnLocalPage(*app, [&](HWND window, FakeRuntime& engine, const std::string& key) {
     EXPECT_EQ(callFromPage(engine, key, "plugin:window|theme"), resolved("light"));
     ASSERT_EQ(
         callFromPage(engine, key, "plugin:event|listen", {{"event", "ulmok://theme-changed"}, {"handler", 9}})["ok"],
@@ -556,10 +552,7 @@ TEST_F(Win32BackendTest, TheThemeFollowsTheSystemsAppsSettingAndAChangeIsAnEvent
 TEST_F(Win32BackendTest, APageHearsTheCloseRequestAndTheWindowLeavesTheRegistryWithIt) {
   auto app = realApplication();
   ASSERT_TRUE(app);
-  const std::string key = app->invocationKey();
-  run(*app, [&](HWND) {
-    FakeRuntime& engine = fake();
-    engine.finishNavigation(kLocalPage);
+  runOnLocalPage(*app, [&](HWND, FakeRuntime& engine, const std::string& key) {
     EXPECT_EQ(app->platform().labels(), (std::vector<std::pair<std::string, std::string>>{{"main", "main"}}));
     ASSERT_EQ(
         callFromPage(engine, key, "plugin:event|listen", {{"event", "ulmok://close-requested"}, {"handler", 5}})["ok"],
@@ -626,10 +619,7 @@ TEST(Win32MenuKeys, AcceleratorKeysAreTheirVirtualKeys) {
 TEST_F(Win32BackendTest, PageMenusBecomeTheWindowsMenuBarAndContextMenusAndTheirItemsReachThePage) {
   auto app = realApplication();
   ASSERT_TRUE(app);
-  const std::string key = app->invocationKey();
-  run(*app, [&](HWND window) {
-    FakeRuntime& engine = fake();
-    engine.finishNavigation(kLocalPage);
+  runOnLocalPage(*app, [&](HWND window, FakeRuntime& engine, const std::string& key) {
     const auto make = [&](const Json& items) {
       const Json made = callFromPage(engine, key, "plugin:menu|new",
                                      {{"kind", "Menu"}, {"handler", 9}, {"options", {{"items", items}}}});
