@@ -73,6 +73,20 @@ class EventList {
   INT64 next_ = 0;
 };
 
+// The add_ and remove_ methods of an event whose handlers `list` (an
+// EventList) keeps.
+#define ULMOK_FAKE_EVENT(Name, Handler, list)                                                      \
+  HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
+    return list.add(handler, token);                                                               \
+  }                                                                                                \
+  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override { return list.remove(token); }
+
+// The add_ and remove_ methods of an event this fake never raises: both
+// answer `result`.
+#define ULMOK_FAKE_UNRAISED_EVENT(Name, Handler, result)                                              \
+  HRESULT STDMETHODCALLTYPE add_##Name(Handler*, EventRegistrationToken*) override { return result; } \
+  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken) override { return result; }
+
 // Runs work later on the engine's thread, through its message loop.
 class Later {
  public:
@@ -353,43 +367,20 @@ class Frame final : public ComBase<ICoreWebView2Frame2, ICoreWebView2Frame> {
   const std::vector<std::string>& replies() const { return replies_; }
 
   HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return coTaskCopy("frame", name); }
-  HRESULT STDMETHODCALLTYPE add_NameChanged(ICoreWebView2FrameNameChangedEventHandler*,
-                                            EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_NameChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+  ULMOK_FAKE_UNRAISED_EVENT(NameChanged, ICoreWebView2FrameNameChangedEventHandler, E_NOTIMPL)
   HRESULT STDMETHODCALLTYPE AddHostObjectToScriptWithOrigins(LPCWSTR, VARIANT*, UINT32, LPCWSTR*) override {
     return E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_Destroyed(ICoreWebView2FrameDestroyedEventHandler*, EventRegistrationToken*) override {
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE remove_Destroyed(EventRegistrationToken) override { return S_OK; }
+  ULMOK_FAKE_UNRAISED_EVENT(Destroyed, ICoreWebView2FrameDestroyedEventHandler, S_OK)
   HRESULT STDMETHODCALLTYPE IsDestroyed(BOOL* destroyed) override {
     *destroyed = FALSE;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2FrameNavigationStartingEventHandler*,
-                                                   EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2FrameContentLoadingEventHandler*,
-                                               EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2FrameNavigationCompletedEventHandler*,
-                                                    EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(ICoreWebView2FrameDOMContentLoadedEventHandler*,
-                                                 EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken) override { return E_NOTIMPL; }
+  ULMOK_FAKE_UNRAISED_EVENT(NavigationStarting, ICoreWebView2FrameNavigationStartingEventHandler, E_NOTIMPL)
+  ULMOK_FAKE_UNRAISED_EVENT(ContentLoading, ICoreWebView2FrameContentLoadingEventHandler, E_NOTIMPL)
+  ULMOK_FAKE_UNRAISED_EVENT(NavigationCompleted, ICoreWebView2FrameNavigationCompletedEventHandler, E_NOTIMPL)
+  ULMOK_FAKE_UNRAISED_EVENT(DOMContentLoaded, ICoreWebView2FrameDOMContentLoadedEventHandler, E_NOTIMPL)
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*) override {
     return E_NOTIMPL;
   }
@@ -398,13 +389,7 @@ class Frame final : public ComBase<ICoreWebView2Frame2, ICoreWebView2Frame> {
     replies_.push_back(narrow(text));
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2FrameWebMessageReceivedEventHandler* handler,
-                                                   EventRegistrationToken* token) override {
-    return messages_.add(handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override {
-    return messages_.remove(token);
-  }
+  ULMOK_FAKE_EVENT(WebMessageReceived, ICoreWebView2FrameWebMessageReceivedEventHandler, messages_)
 
  private:
   EventList<ICoreWebView2FrameWebMessageReceivedEventHandler> messages_;
@@ -477,57 +462,15 @@ class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebV
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
-                                               EventRegistrationToken* token) override {
-    return contentLoading_.add(handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken token) override {
-    return contentLoading_.remove(token);
-  }
-  HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler*,
-                                              EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler*,
-                                               EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
-                                                    EventRegistrationToken* token) override {
-    return navigationCompleted_.add(handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) override {
-    return navigationCompleted_.remove(token);
-  }
-  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*,
-                                                        EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*,
-                                                         EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*,
-                                                    EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler*,
-                                                    EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
-                                              EventRegistrationToken* token) override {
-    return processFailed_.add(handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override {
-    return processFailed_.remove(token);
-  }
+  ULMOK_FAKE_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler, contentLoading_)
+  ULMOK_FAKE_UNRAISED_EVENT(SourceChanged, ICoreWebView2SourceChangedEventHandler, E_NOTIMPL)
+  ULMOK_FAKE_UNRAISED_EVENT(HistoryChanged, ICoreWebView2HistoryChangedEventHandler, E_NOTIMPL)
+  ULMOK_FAKE_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler, navigationCompleted_)
+  ULMOK_FAKE_UNRAISED_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler, E_NOTIMPL)
+  ULMOK_FAKE_UNRAISED_EVENT(FrameNavigationCompleted, ICoreWebView2NavigationCompletedEventHandler, E_NOTIMPL)
+  ULMOK_FAKE_UNRAISED_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler, E_NOTIMPL)
+  ULMOK_FAKE_UNRAISED_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler, E_NOTIMPL)
+  ULMOK_FAKE_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, processFailed_)
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
   HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override { return E_NOTIMPL; }
@@ -539,13 +482,7 @@ class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebV
   HRESULT STDMETHODCALLTYPE Reload() override;
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override;
-  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
-                                                   EventRegistrationToken* token) override {
-    return messages_.add(handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override {
-    return messages_.remove(token);
-  }
+  ULMOK_FAKE_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler, messages_)
   HRESULT STDMETHODCALLTYPE
   CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
     return E_NOTIMPL;
@@ -563,18 +500,8 @@ class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebV
     return E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE Stop() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
-                                                   EventRegistrationToken* token) override {
-    return newWindows_.add(handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override {
-    return newWindows_.remove(token);
-  }
-  HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler*,
-                                                     EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+  ULMOK_FAKE_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, newWindows_)
+  ULMOK_FAKE_UNRAISED_EVENT(DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler, E_NOTIMPL)
   HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override { return E_NOTIMPL; }
@@ -582,45 +509,23 @@ class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebV
     ++record().devToolsOpened;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(
-      ICoreWebView2ContainsFullScreenElementChangedEventHandler*, EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken) override {
-    return E_NOTIMPL;
-  }
+  ULMOK_FAKE_UNRAISED_EVENT(ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+                            E_NOTIMPL)
   HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
-                                                     EventRegistrationToken* token) override {
-    return resources_.add(handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken token) override {
-    return resources_.remove(token);
-  }
+  ULMOK_FAKE_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler, resources_)
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
                                                           COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
   HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler*,
-                                                     EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken) override { return E_NOTIMPL; }
+  ULMOK_FAKE_UNRAISED_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler, E_NOTIMPL)
   // ICoreWebView2_2
-  HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(ICoreWebView2WebResourceResponseReceivedEventHandler*,
-                                                            EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_WebResourceResponseReceived(EventRegistrationToken) override { return E_NOTIMPL; }
+  ULMOK_FAKE_UNRAISED_EVENT(WebResourceResponseReceived, ICoreWebView2WebResourceResponseReceivedEventHandler,
+                            E_NOTIMPL)
   HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest*) override {
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(ICoreWebView2DOMContentLoadedEventHandler*,
-                                                 EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken) override { return E_NOTIMPL; }
+  ULMOK_FAKE_UNRAISED_EVENT(DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler, E_NOTIMPL)
   HRESULT STDMETHODCALLTYPE get_CookieManager(ICoreWebView2CookieManager**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment** environment) override {
     *environment = ComPtr<ICoreWebView2Environment>(environment_).detach();
@@ -636,18 +541,8 @@ class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebV
   }
   HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR) override { return E_NOTIMPL; }
   // ICoreWebView2_4
-  HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* handler,
-                                             EventRegistrationToken* token) override {
-    return framesCreated_.add(handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken token) override {
-    return framesCreated_.remove(token);
-  }
-  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler*,
-                                                 EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken) override { return E_NOTIMPL; }
+  ULMOK_FAKE_EVENT(FrameCreated, ICoreWebView2FrameCreatedEventHandler, framesCreated_)
+  ULMOK_FAKE_UNRAISED_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, E_NOTIMPL)
 
  private:
   ICoreWebView2Environment* environment_;  // owns this view through the controller
@@ -680,33 +575,13 @@ class Controller final : public ComBase<ICoreWebView2Controller2, ICoreWebView2C
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_ZoomFactor(double) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler*,
-                                                  EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+  ULMOK_FAKE_UNRAISED_EVENT(ZoomFactorChanged, ICoreWebView2ZoomFactorChangedEventHandler, E_NOTIMPL)
   HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler*,
-                                                   EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_GotFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
-                                                      EventRegistrationToken* token) override {
-    return keyPressed_.add(handler, token);
-  }
-  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken token) override {
-    return keyPressed_.remove(token);
-  }
+  ULMOK_FAKE_UNRAISED_EVENT(MoveFocusRequested, ICoreWebView2MoveFocusRequestedEventHandler, E_NOTIMPL)
+  ULMOK_FAKE_UNRAISED_EVENT(GotFocus, ICoreWebView2FocusChangedEventHandler, E_NOTIMPL)
+  ULMOK_FAKE_UNRAISED_EVENT(LostFocus, ICoreWebView2FocusChangedEventHandler, E_NOTIMPL)
+  ULMOK_FAKE_EVENT(AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler, keyPressed_)
   bool pressKey(UINT key, bool system) {
     auto args = makeComObject<KeyArgs>(key, system);
     keyPressed_.raise(static_cast<ICoreWebView2Controller*>(this), args.get());
