@@ -9,37 +9,50 @@
 namespace ulmok::app {
 namespace {
 
-void BM_GreetThroughBridge(benchmark::State& state) {
+// The application the greet benchmarks call into; null, with the benchmark
+// skipped for the reason, when it cannot be built.
+std::unique_ptr<shell::App> buildOrSkip(benchmark::State& state) {
   auto app = makeBuilder().build(buildContextOnThread());
   if (!app) {
     state.SkipWithError(app.error().c_str());
-    return;
+    return nullptr;
   }
-  const shell::CallerInfo caller{shell::localAssetOrigin(false) + "/", "main", "main"};
-  const std::string key = (*app)->invocationKey();
+  return std::move(*app);
+}
+
+// The caller the greet benchmarks call as: the main window's page on the
+// local asset origin.
+shell::CallerInfo localCaller() { return {shell::localAssetOrigin(false) + "/", "main", "main"}; }
+
+// A greet call's message text as the transport writes it.
+std::string greetMessage(const shell::App& app) {
+  return R"({"id":1,"cmd":"greet","key":")" + app.invocationKey() + R"(","payload":{"name":"Ada"}})";
+}
+
+void BM_GreetThroughBridge(benchmark::State& state) {
+  const auto app = buildOrSkip(state);
+  if (!app) return;
+  const shell::CallerInfo caller = localCaller();
+  const std::string key = app->invocationKey();
   const Json args = {{"name", "Ada"}};
   for (auto _ : state) {
     Json reply;
     shell::Responder responder([&reply](shell::Outcome o) { reply = std::move(o.value); });
-    (*app)->bridge().handle(shell::InvokeMessage{"greet", args, key}, caller, responder);
+    app->bridge().handle(shell::InvokeMessage{"greet", args, key}, caller, responder);
     benchmark::DoNotOptimize(reply);
   }
 }
 BENCHMARK(BM_GreetThroughBridge);
 
 void BM_GreetMessageDecodedAndAnswered(benchmark::State& state) {
-  auto app = makeBuilder().build(buildContextOnThread());
-  if (!app) {
-    state.SkipWithError(app.error().c_str());
-    return;
-  }
-  const shell::CallerInfo caller{shell::localAssetOrigin(false) + "/", "main", "main"};
-  const std::string text =
-      R"({"id":1,"cmd":"greet","key":")" + (*app)->invocationKey() + R"(","payload":{"name":"Ada"}})";
+  const auto app = buildOrSkip(state);
+  if (!app) return;
+  const shell::CallerInfo caller = localCaller();
+  const std::string text = greetMessage(*app);
   for (auto _ : state) {
     std::string reply;
     shell::Responder responder([&reply](shell::Outcome o) { reply = Json{{"ok", o.ok}, {"value", o.value}}.dump(); });
-    (*app)->bridge().handleMessage(text, caller, responder);
+    app->bridge().handleMessage(text, caller, responder);
     benchmark::DoNotOptimize(reply);
   }
 }
@@ -48,18 +61,14 @@ BENCHMARK(BM_GreetMessageDecodedAndAnswered);
 // A call as a backend makes it: the message text decoded and handled, the
 // reply written as the text the page reads (replyText).
 void BM_GreetAsTheBackendsCallIt(benchmark::State& state) {
-  auto app = makeBuilder().build(buildContextOnThread());
-  if (!app) {
-    state.SkipWithError(app.error().c_str());
-    return;
-  }
-  const shell::CallerInfo caller{shell::localAssetOrigin(false) + "/", "main", "main"};
-  const std::string text =
-      R"({"id":1,"cmd":"greet","key":")" + (*app)->invocationKey() + R"(","payload":{"name":"Ada"}})";
+  const auto app = buildOrSkip(state);
+  if (!app) return;
+  const shell::CallerInfo caller = localCaller();
+  const std::string text = greetMessage(*app);
   for (auto _ : state) {
     std::string reply;
     shell::Responder responder([&reply](shell::Outcome o) { reply = shell::replyText(o); });
-    (*app)->bridge().handleMessage(text, caller, responder);
+    app->bridge().handleMessage(text, caller, responder);
     benchmark::DoNotOptimize(reply);
   }
 }
