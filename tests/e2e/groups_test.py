@@ -15,16 +15,10 @@ from PIL import Image
 import harness
 
 SESSION = None
-LOCAL = "ulmok://localhost/"
+LOCAL = harness.LOCAL_PAGE
 
 # Helpers every script starts with.
-PRELUDE = r"""
-const bridge = window.__ulmokBridge;
-const outcome = async (cmd, args) => {
-  try { return {resolved: await bridge.invoke(cmd, args)}; }
-  catch (error) { return {rejected: error}; }
-};
-const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+PRELUDE = harness.PAGE_PRELUDE + r"""
 // Resolves with the first event `name` that reaches a listener with `target`.
 const nextEvent = async (name, target) => {
   let settle;
@@ -196,13 +190,7 @@ def encoded(image, kind, **options):
     return list(out.getvalue())
 
 
-def setUpModule():
-    global SESSION
-    SESSION = harness.Session(harness.driver_path(), window_manager=True)
-
-
-def tearDownModule():
-    SESSION.close()
+setUpModule, tearDownModule = harness.module_session(__name__, window_manager=True)
 
 
 class Queries(unittest.TestCase):

@@ -17,6 +17,20 @@ from pathlib import Path
 SOURCE_ROOT = Path(__file__).resolve().parents[2]
 APP_FOLDER = "com.quintarvelox.ulmok-os"
 
+# The application's own start page, on the local asset origin.
+LOCAL_PAGE = "ulmok://localhost/"
+
+# What page scripts begin with: the bridge, a call's outcome as data (resolved
+# or rejected) and a pause.
+PAGE_PRELUDE = r"""
+const bridge = window.__ulmokBridge;
+const outcome = async (cmd, args) => {
+  try { return {resolved: await bridge.invoke(cmd, args)}; }
+  catch (error) { return {rejected: error}; }
+};
+const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+"""
+
 
 def driver_path():
     if len(sys.argv) < 2:
@@ -166,6 +180,23 @@ class Session:
         self.display.close()
         self.profile.close()
         shutil.rmtree(self.scratch, ignore_errors=True)
+
+
+def module_session(module_name, window_manager=False):
+    """setUpModule and tearDownModule for a test module whose tests share one
+    Session, kept in the module's SESSION:
+
+        setUpModule, tearDownModule = harness.module_session(__name__)
+    """
+    module = sys.modules[module_name]
+
+    def set_up():
+        module.SESSION = Session(driver_path(), window_manager=window_manager)
+
+    def tear_down():
+        module.SESSION.close()
+
+    return set_up, tear_down
 
 
 class Loopback:

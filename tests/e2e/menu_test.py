@@ -15,16 +15,10 @@ from pathlib import Path
 import harness
 
 SESSION = None
-LOCAL = "ulmok://localhost/"
+LOCAL = harness.LOCAL_PAGE
 
-PRELUDE = r"""
-const bridge = window.__ulmokBridge;
-const outcome = async (cmd, args) => {
-  try { return {resolved: await bridge.invoke(cmd, args)}; }
-  catch (error) { return {rejected: error}; }
-};
+PRELUDE = harness.PAGE_PRELUDE + r"""
 const menu = (command, args) => bridge.invoke('plugin:menu|' + command, args);
-const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 const heard = [];
 const handler = bridge.transformCallback(event => heard.push(event.id));
 // Until `count` activations have been heard, or `ms` have passed.
@@ -113,13 +107,7 @@ ALL_COMMANDS = [
 ]
 
 
-def setUpModule():
-    global SESSION
-    SESSION = harness.Session(harness.driver_path(), window_manager=True)
-
-
-def tearDownModule():
-    SESSION.close()
+setUpModule, tearDownModule = harness.module_session(__name__, window_manager=True)
 
 
 def xdotool(*args):

@@ -10,13 +10,7 @@ import soak_bridge
 SESSION = None
 
 
-def setUpModule():
-    global SESSION
-    SESSION = harness.Session(harness.driver_path())
-
-
-def tearDownModule():
-    SESSION.close()
+setUpModule, tearDownModule = harness.module_session(__name__)
 
 
 class SoakSmoke(unittest.TestCase):

@@ -12,13 +12,7 @@ import harness
 SESSION = None
 
 
-def setUpModule():
-    global SESSION
-    SESSION = harness.Session(harness.driver_path())
-
-
-def tearDownModule():
-    SESSION.close()
+setUpModule, tearDownModule = harness.module_session(__name__)
 
 
 class MainWindow(unittest.TestCase):
