@@ -52,13 +52,7 @@ def request_close(display_name, window):
     x11.XCloseDisplay(display)
 
 
-def setUpModule():
-    global SESSION
-    SESSION = harness.Session(harness.driver_path())
-
-
-def tearDownModule():
-    SESSION.close()
+setUpModule, tearDownModule = harness.module_session(__name__)
 
 
 class Application(unittest.TestCase):

@@ -54,13 +54,7 @@ CASES = {
 WINDOW_ORIGIN = "http://ulmok.localhost"
 
 
-def setUpModule():
-    global SESSION
-    SESSION = harness.Session(harness.driver_path())
-
-
-def tearDownModule():
-    SESSION.close()
+setUpModule, tearDownModule = harness.module_session(__name__)
 
 
 class Served(unittest.TestCase):

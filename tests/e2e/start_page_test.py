@@ -70,13 +70,7 @@ return {
 """
 
 
-def setUpModule():
-    global SESSION
-    SESSION = harness.Session(harness.driver_path())
-
-
-def tearDownModule():
-    SESSION.close()
+setUpModule, tearDownModule = harness.module_session(__name__)
 
 
 def colour_counts(image, box, colours, tolerance=24):
