@@ -44,33 +44,30 @@ void BM_GreetThroughBridge(benchmark::State& state) {
 }
 BENCHMARK(BM_GreetThroughBridge);
 
-void BM_GreetMessageDecodedAndAnswered(benchmark::State& state) {
+// Greet calls handled from their message text, each reply written by `write`.
+template <class Write>
+void greetFromMessageText(benchmark::State& state, Write write) {
   const auto app = buildOrSkip(state);
   if (!app) return;
   const shell::CallerInfo caller = localCaller();
   const std::string text = greetMessage(*app);
   for (auto _ : state) {
     std::string reply;
-    shell::Responder responder([&reply](shell::Outcome o) { reply = Json{{"ok", o.ok}, {"value", o.value}}.dump(); });
+    shell::Responder responder([&reply, &write](shell::Outcome o) { reply = write(o); });
     app->bridge().handleMessage(text, caller, responder);
     benchmark::DoNotOptimize(reply);
   }
+}
+
+void BM_GreetMessageDecodedAndAnswered(benchmark::State& state) {
+  greetFromMessageText(state, [](const shell::Outcome& o) { return Json{{"ok", o.ok}, {"value", o.value}}.dump(); });
 }
 BENCHMARK(BM_GreetMessageDecodedAndAnswered);
 
 // A call as a backend makes it: the message text decoded and handled, the
 // reply written as the text the page reads (replyText).
 void BM_GreetAsTheBackendsCallIt(benchmark::State& state) {
-  const auto app = buildOrSkip(state);
-  if (!app) return;
-  const shell::CallerInfo caller = localCaller();
-  const std::string text = greetMessage(*app);
-  for (auto _ : state) {
-    std::string reply;
-    shell::Responder responder([&reply](shell::Outcome o) { reply = shell::replyText(o); });
-    app->bridge().handleMessage(text, caller, responder);
-    benchmark::DoNotOptimize(reply);
-  }
+  greetFromMessageText(state, [](const shell::Outcome& o) { return shell::replyText(o); });
 }
 BENCHMARK(BM_GreetAsTheBackendsCallIt);
 
@@ -87,12 +84,15 @@ void BM_ReplyText(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplyText);
 
+// A greet call's message text with a key of the usual length, for the decoding
+// benchmarks.
+constexpr std::string_view kGreetMessageText =
+    R"({"id":1,"cmd":"greet","key":"0123456789abcdef0123456789abcdef","payload":{"name":"Ada"}})";
+
 // The message decoding alone, the part of a call that grows with its text.
 void BM_DecodeInvokeMessage(benchmark::State& state) {
-  const std::string text =
-      R"({"id":1,"cmd":"greet","key":"0123456789abcdef0123456789abcdef","payload":{"name":"Ada"}})";
   for (auto _ : state) {
-    auto message = shell::decodeInvokeMessage(text);
+    auto message = shell::decodeInvokeMessage(kGreetMessageText);
     benchmark::DoNotOptimize(message);
   }
 }
@@ -100,10 +100,8 @@ BENCHMARK(BM_DecodeInvokeMessage);
 
 // The same text through the general parser: what the direct reading saves.
 void BM_DecodeInvokeMessageGenerally(benchmark::State& state) {
-  const std::string text =
-      R"({"id":1,"cmd":"greet","key":"0123456789abcdef0123456789abcdef","payload":{"name":"Ada"}})";
   for (auto _ : state) {
-    auto message = shell::decodeInvokeMessageGenerally(text);
+    auto message = shell::decodeInvokeMessageGenerally(kGreetMessageText);
     benchmark::DoNotOptimize(message);
   }
 }
