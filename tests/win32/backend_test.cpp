@@ -644,7 +644,11 @@ TEST_F(Win32BackendTest, PageMenusBecomeTheWindowsMenuBarAndContextMenusAndTheir
                                  {{"kind", "Submenu"},
                                   {"text", "Recent"},
                                   {"items", Json::array({{{"id", "one"}, {"text", "One"}}})}}})}},
-         {{"item", "Copy"}}}));
+         {{"item", "Copy"}},
+         {{"kind", "Submenu"},
+          {"text", "Locked"},
+          {"enabled", false},
+          {"items", Json::array({{{"id", "inner"}, {"text", "Inner"}, {"accelerator", "F6"}}})}}}));
     RECT before{};
     GetClientRect(window, &before);
     ASSERT_EQ(callFromPage(engine, key, "plugin:menu|set_as_window_menu", {{"rid", bar}, {"kind", "Menu"}}),
@@ -652,7 +656,8 @@ TEST_F(Win32BackendTest, PageMenusBecomeTheWindowsMenuBarAndContextMenusAndTheir
 
     const HMENU shown = GetMenu(window);
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shownItems(shown), (std::vector<ShownItem>{{L"File", MF_POPUP}, {L"Copy\tCtrl+C", 0}}));
+    EXPECT_EQ(shownItems(shown),
+              (std::vector<ShownItem>{{L"File", MF_POPUP}, {L"Copy\tCtrl+C", 0}, {L"Locked", MF_POPUP | MF_GRAYED}}));
     const HMENU file = GetSubMenu(shown, 0);
     EXPECT_EQ(shownItems(file), (std::vector<ShownItem>{{L"Open && Save\tCtrl+O", 0},
                                                         {L"", MF_SEPARATOR},
@@ -691,9 +696,12 @@ TEST_F(Win32BackendTest, PageMenusBecomeTheWindowsMenuBarAndContextMenusAndTheir
     holdControl(false);
     EXPECT_FALSE(engine.pressKey('O', false));
     EXPECT_FALSE(engine.pressKey(VK_F5, false));
+    // An enabled item under a disabled submenu cannot be reached: its key passes.
+    EXPECT_FALSE(engine.pressKey(VK_F6, false));
     pumpUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(chosen("open"), 3u);
     EXPECT_EQ(chosen("off"), 0u);
+    EXPECT_EQ(chosen("inner"), 0u);
 
     // A check item flips: the bar is built again (the old one freed) and
     // shows the new state, which the page reads too.

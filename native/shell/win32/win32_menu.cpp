@@ -126,7 +126,7 @@ HBITMAP menuIconBitmap(const RgbaImage& image, int side) {
 
 NativeMenu::NativeMenu(const MenuNode& root, Form form, int iconSide)
     : menu_(form == Form::Bar ? CreateMenu() : CreatePopupMenu()), iconSide_(iconSide) {
-  if (menu_ != nullptr) fill(menu_, root, 0);
+  if (menu_ != nullptr) fill(menu_, root, 0, true);
 }
 
 NativeMenu::~NativeMenu() {
@@ -139,7 +139,7 @@ std::shared_ptr<MenuNode> NativeMenu::item(UINT id) const {
   return items_[id - 1];
 }
 
-void NativeMenu::fill(HMENU menu, const MenuNode& node, std::size_t depth) {
+void NativeMenu::fill(HMENU menu, const MenuNode& node, std::size_t depth, bool reachable) {
   for (const auto& child : node.items) {
     if (isSeparator(*child)) {
       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -152,7 +152,7 @@ void NativeMenu::fill(HMENU menu, const MenuNode& node, std::size_t depth) {
     if (child->kind() == MenuKind::Submenu) {
       HMENU submenu = CreatePopupMenu();
       if (submenu == nullptr) continue;
-      if (depth < kMaxShownDepth) fill(submenu, *child, depth + 1);
+      if (depth < kMaxShownDepth) fill(submenu, *child, depth + 1, reachable && child->enabled);
       // The submenu belongs to `menu` from here on and goes with it.
       if (!AppendMenuW(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(submenu), label.c_str())) {
         DestroyMenu(submenu);
@@ -161,6 +161,7 @@ void NativeMenu::fill(HMENU menu, const MenuNode& node, std::size_t depth) {
     }
     if (items_.size() >= kMaxItems) continue;
     items_.push_back(child);
+    reachable_.push_back(reachable);
     const auto id = static_cast<UINT>(items_.size());
     if (!AppendMenuW(menu, flags, id, label.c_str())) continue;
     if (child->kind() != MenuKind::IconMenuItem || !child->icon) continue;
@@ -205,8 +206,11 @@ void WindowMenus::rebuild() {
 
 bool WindowMenus::keyPressed(UINT virtualKey, unsigned modifiers) {
   if (!bar_) return false;
-  for (const auto& node : bar_->items()) {
-    if (!node->enabled || !node->accelerator || node->accelerator->modifiers != modifiers) continue;
+  const auto& items = bar_->items();
+  for (std::size_t index = 0; index < items.size(); ++index) {
+    const auto& node = items[index];
+    if (!node->enabled || !bar_->reachable(index) || !node->accelerator || node->accelerator->modifiers != modifiers)
+      continue;
     if (virtualKeyOf(*node->accelerator) != virtualKey) continue;
     choose(std::shared_ptr<MenuNode>(node));
     return true;

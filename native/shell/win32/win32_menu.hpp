@@ -47,9 +47,12 @@ class NativeMenu {
   std::shared_ptr<MenuNode> item(UINT id) const;
   // The items that can be chosen, by number.
   const std::vector<std::shared_ptr<MenuNode>>& items() const { return items_; }
+  // Whether items()[index] sits in submenus that are all enabled (only
+  // then can it be reached, by pointer or by its accelerator).
+  bool reachable(std::size_t index) const { return index < reachable_.size() && reachable_[index]; }
 
  private:
-  void fill(HMENU menu, const MenuNode& node, std::size_t depth);
+  void fill(HMENU menu, const MenuNode& node, std::size_t depth, bool reachable);
 
   HMENU menu_ = nullptr;
   int iconSide_;
@@ -57,6 +60,7 @@ class NativeMenu {
   std::vector<HBITMAP> icons_;
   // Item number n is items_[n - 1].
   std::vector<std::shared_ptr<MenuNode>> items_;
+  std::vector<bool> reachable_;
 };
 
 // The menus of one window: its menu bar, and what happens when an item of
