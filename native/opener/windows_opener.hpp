@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "opener/system_opener.hpp"
+#include "support/wide_text.hpp"
 
 namespace ulmok::opener {
 
@@ -58,8 +59,5 @@ class WindowsOpener final : public SystemOpener {
 
   ShellApi& api_;
 };
-
-std::wstring widen(std::string_view utf8);
-std::string narrow(std::wstring_view utf16);
 
 }  // namespace ulmok::opener
