@@ -43,6 +43,8 @@ const [bar, barId] = await menu('new', {kind: 'Menu', handler, options: {id: 'ba
   ]},
   {kind: 'Submenu', id: 'edit', text: 'Edit', items: [{item: 'Undo'}, {item: 'Separator'}, {item: 'Copy'}]},
   {kind: 'Submenu', id: 'help', text: 'Help', items: [{item: 'About'}]},
+  {kind: 'Submenu', id: 'locked', text: 'Locked', enabled: false, items: [
+    {id: 'inner', text: 'Inner', accelerator: 'Ctrl+Shift+L'}]},
 ]}});
 const replaced = await menu('set_as_window_menu', {rid: bar, kind: 'Menu'});
 await sleep(300);
@@ -50,7 +52,8 @@ const viewWithBar = await bridge.invoke('plugin:webview|webview_size');
 signal('bar');
 const get = async id => (await menu('get', {rid: bar, kind: 'Menu', id}))[0];
 
-// A: Ctrl+Shift+J (disabled: nothing), then Ctrl+Shift+K.
+// A: Ctrl+Shift+J (disabled: nothing), Ctrl+Shift+L (under a disabled
+// submenu: nothing), then Ctrl+Shift+K.
 // B: the keyboard through the bar to File > Recent > One, then to Wrap lines.
 const afterKeys = await hear(3);
 const wrap = await get('wrap');
@@ -155,7 +158,7 @@ class MenuBarAndPopup(unittest.TestCase):
             window = find_window(runner)
             xdotool("windowactivate", "--sync", window)
             wait_for("bar")
-            keys("ctrl+shift+j", "ctrl+shift+k")                  # A: the disabled item's, then Open's
+            keys("ctrl+shift+j", "ctrl+shift+l", "ctrl+shift+k")  # A: two unreachable items', then Open's
             keys("F10", "Down")                                     # B: File is open, Open chosen
             time.sleep(0.5)
             subprocess.run(["import", "-window", "root", str(cls.screenshot)], env=SESSION.env(), check=True)
@@ -188,8 +191,8 @@ class MenuBarAndPopup(unittest.TestCase):
         self.assertTrue(self.screenshot.exists())
 
     def test_accelerators_and_keyboard_reach_the_page_once_each(self):
-        # The disabled item's accelerator did nothing; the three activations
-        # came once each, in order.
+        # The accelerators of a disabled item and of an item under a disabled
+        # submenu did nothing; the three activations came once each, in order.
         self.assertEqual(self.out["afterKeys"], ["open", "two", "wrap"])
 
     def test_check_and_enabled_states_round_trip(self):
