@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "support/json.hpp"
+
 namespace ulmok::access {
 namespace {
 
@@ -27,8 +29,8 @@ OrderedJson entriesToJson(const std::optional<Names>& entries) {
   if (entries) {
     for (std::string_view text : *entries) {
       // Through Json, whose objects keep their members in key order, as the access list's.
-      const Json value = Json::parse(text, nullptr, false);
-      array.push_back(value.is_discarded() ? OrderedJson(nullptr) : OrderedJson(value));
+      const Result<Json> value = parseJsonBounded(text);
+      array.push_back(value ? OrderedJson(*value) : OrderedJson(nullptr));
     }
   }
   return array;

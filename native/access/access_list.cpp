@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "support/json.hpp"
+
 namespace ulmok::access {
 namespace {
 
@@ -29,12 +31,14 @@ Result<void> append(std::vector<Json>& to, const std::optional<Names>& entries, 
   }
   to.reserve(to.size() + entries->size());
   for (std::string_view text : *entries) {
-    Json value = Json::parse(text, nullptr, false);
-    if (value.is_discarded()) {
+    // Through the bounded parser, the one instantiation of the library's
+    // parser in the program (the one every call's message goes through).
+    Result<Json> value = parseJsonBounded(text);
+    if (!value) {
       return makeError("permission \"" + std::string(manifestKey) + ":" + std::string(permission.identifier) +
                        "\" has a scope entry that is no JSON: " + std::string(text));
     }
-    to.push_back(std::move(value));
+    to.push_back(std::move(*value));
   }
   return {};
 }
