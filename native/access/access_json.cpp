@@ -78,8 +78,8 @@ OrderedJson manifestsToJson(const ManifestMap& manifests) {
       permissions[std::string(permission.identifier)] =
           OrderedJson{{"allow", namesToJson(permission.commandsAllowed)},
                       {"deny", namesToJson(permission.commandsDenied)},
-                      {"scopeAllow", entriesToJson(permission.scopeAllow)},
-                      {"scopeDeny", entriesToJson(permission.scopeDeny)}};
+                      {"scopeAllow", entriesToJson(permission.details().scopeAllow)},
+                      {"scopeDeny", entriesToJson(permission.details().scopeDeny)}};
     }
     entry["permissions"] = std::move(permissions);
     out[key] = std::move(entry);

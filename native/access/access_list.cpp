@@ -44,10 +44,10 @@ Result<void> append(std::vector<Json>& to, const std::optional<Names>& entries, 
 }
 
 Result<void> appendScope(ScopeValues& scope, std::string_view manifestKey, const PermissionDef& permission) {
-  if (auto allow = append(scope.allow, permission.scopeAllow, manifestKey, permission); !allow) {
+  if (auto allow = append(scope.allow, permission.details().scopeAllow, manifestKey, permission); !allow) {
     return allow;
   }
-  return append(scope.deny, permission.scopeDeny, manifestKey, permission);
+  return append(scope.deny, permission.details().scopeDeny, manifestKey, permission);
 }
 
 // A command key reached through a permission, before the grants under it are made.
@@ -240,7 +240,7 @@ Result<AccessList> expandCapability(const AppCapability& capability, const Manif
     const PermissionDef& permission = *reachedPermission.permission;
     const std::string_view plugin = pluginName(reachedPermission.manifestKey);
     const bool namesCommands = !permission.commandsAllowed.empty() || !permission.commandsDenied.empty();
-    const bool carriesScope = permission.scopeAllow || permission.scopeDeny;
+    const bool carriesScope = permission.details().scopeAllow || permission.details().scopeDeny;
 
     if (!namesCommands) {
       if (carriesScope) {

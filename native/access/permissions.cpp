@@ -31,8 +31,8 @@ const Definition* findByIdentifier(std::span<const Definition> definitions, std:
 }
 
 bool appliesHere(const PermissionDef& permission) {
-  return !permission.platforms || std::find(permission.platforms->begin(), permission.platforms->end(),
-                                            kThisPlatform) != permission.platforms->end();
+  const auto& platforms = permission.details().platforms;
+  return !platforms || std::find(platforms->begin(), platforms->end(), kThisPlatform) != platforms->end();
 }
 
 class Resolver {

@@ -23,17 +23,30 @@ using Names = std::span<const std::string_view>;
 // Permission definitions are compiled data: their texts and lists view storage that
 // outlives every manifest (the tables of product.cpp, or a test's own constants), so a
 // manifest costs nothing to build and to copy.
-struct PermissionDef {
+//
+// What only a few permissions carry beyond their commands lives apart: the
+// tables hold hundreds of permissions derived from command lists, none of
+// which has any of it.
+struct PermissionDetails {
   std::optional<std::uint64_t> version{};
-  std::string_view identifier{};
   std::optional<std::string_view> description{};
-  Names commandsAllowed{};
-  Names commandsDenied{};
   // Each entry is the text of one JSON value.
   std::optional<Names> scopeAllow{};
   std::optional<Names> scopeDeny{};
   // Absent: the permission applies on every platform.
   std::optional<std::span<const TargetPlatform>> platforms{};
+};
+
+inline constexpr PermissionDetails kNoPermissionDetails{};
+
+struct PermissionDef {
+  std::string_view identifier{};
+  Names commandsAllowed{};
+  Names commandsDenied{};
+  // Null: no version, description, scope or platform limit.
+  const PermissionDetails* extra{};
+
+  constexpr const PermissionDetails& details() const { return extra != nullptr ? *extra : kNoPermissionDetails; }
 };
 
 struct PermissionSetDef {

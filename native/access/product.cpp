@@ -328,8 +328,9 @@ constexpr std::string_view kOpenerDefaultUrls[] = {
     R"({"url": "http://*"})",
     R"({"url": "https://*"})",
 };
+constexpr PermissionDetails kOpenerDefaultUrlsScope{.scopeAllow = kOpenerDefaultUrls};
 constexpr PermissionDef kOpenerScopeOnly[] = {
-    {.identifier = "allow-default-urls", .scopeAllow = kOpenerDefaultUrls},
+    {.identifier = "allow-default-urls", .extra = &kOpenerDefaultUrlsScope},
 };
 
 // One plugin's table: its commands give its permissions.

@@ -115,11 +115,13 @@ constexpr std::string_view kPing[] = {"ping"};
 constexpr std::string_view kHome[] = {R"({"path": "$HOME/*"})"};
 constexpr std::string_view kHomeKeys[] = {R"({"path": "$HOME/.ssh/*"})"};
 constexpr TargetPlatform kIosOnly[] = {TargetPlatform::Ios};
+constexpr PermissionDetails kOnIosOnly{.platforms = kIosOnly};
+constexpr PermissionDetails kHomeScope{.scopeAllow = kHome, .scopeDeny = kHomeKeys};
 
 constexpr PermissionDef kFilesPermissions[] = {
-    {.identifier = "allow-eject", .commandsAllowed = kEject, .platforms = kIosOnly},
+    {.identifier = "allow-eject", .commandsAllowed = kEject, .extra = &kOnIosOnly},
     {.identifier = "allow-read", .commandsAllowed = kRead},
-    {.identifier = "allow-read-home", .commandsAllowed = kReadAndStat, .scopeAllow = kHome, .scopeDeny = kHomeKeys},
+    {.identifier = "allow-read-home", .commandsAllowed = kReadAndStat, .extra = &kHomeScope},
     {.identifier = "deny-write", .commandsDenied = kWrite},
 };
 static_assert(orderedByIdentifier(std::span<const PermissionDef>(kFilesPermissions)));

@@ -91,12 +91,13 @@ TEST(ProductManifests, EveryCommandHasOneAllowAndOneDenyPermissionWithoutScope) 
   for (const auto& [key, manifest] : buildManifests()) {
     for (const PermissionDef& permission : manifest.permissions) {
       const std::string_view identifier = permission.identifier;
-      EXPECT_FALSE(permission.version || permission.description || permission.platforms) << key << ":" << identifier;
+      const PermissionDetails& details = permission.details();
+      EXPECT_FALSE(details.version || details.description || details.platforms) << key << ":" << identifier;
       if (identifier == "allow-default-urls") {
         continue;
       }
       EXPECT_EQ(permission.commandsAllowed.size() + permission.commandsDenied.size(), 1u) << key << ":" << identifier;
-      EXPECT_FALSE(permission.scopeAllow || permission.scopeDeny) << key << ":" << identifier;
+      EXPECT_FALSE(details.scopeAllow || details.scopeDeny) << key << ":" << identifier;
       const std::string_view command =
           permission.commandsAllowed.empty() ? permission.commandsDenied.front() : permission.commandsAllowed.front();
       const std::string twin = permission.commandsAllowed.empty() ? allowIdentifier(command) : denyIdentifier(command);
@@ -142,12 +143,12 @@ TEST(ProductManifests, OpenerDefaultUrlsCarryFourScopeValuesAndNoCommand) {
   ASSERT_NE(urls, nullptr);
   EXPECT_TRUE(urls->commandsAllowed.empty());
   EXPECT_TRUE(urls->commandsDenied.empty());
-  EXPECT_FALSE(urls->scopeDeny.has_value());
-  ASSERT_TRUE(urls->scopeAllow.has_value());
+  EXPECT_FALSE(urls->details().scopeDeny.has_value());
+  ASSERT_TRUE(urls->details().scopeAllow.has_value());
   const std::vector<Json> expected = {Json::parse(R"({"url": "mailto:*"})"), Json::parse(R"({"url": "tel:*"})"),
                                       Json::parse(R"({"url": "http://*"})"), Json::parse(R"({"url": "https://*"})")};
   std::vector<Json> values;
-  for (std::string_view text : *urls->scopeAllow) {
+  for (std::string_view text : *urls->details().scopeAllow) {
     values.push_back(Json::parse(text));
   }
   EXPECT_EQ(values, expected);
