@@ -55,8 +55,13 @@ App::App(ApplicationContext context, CommandTable commands, std::vector<std::uni
     // Duplicates were rejected by the builder.
     (void)services_.add(std::move(service));
   }
+  std::vector<std::string> secureWindows;
+  for (const auto& window : context_.settings.windows) {
+    if (window.secureLocalScheme) secureWindows.push_back(window.windowLabel);
+  }
   bridge_ = std::make_unique<Bridge>(*context_.authority, services_, std::move(commands), invocationKey_,
-                                     std::vector<std::string>{std::string(kLocalSchemeName)}, localAssetOrigin(false));
+                                     std::vector<std::string>{std::string(kLocalSchemeName)}, localAssetOrigin(false),
+                                     std::move(secureWindows));
 }
 
 App::~App() = default;

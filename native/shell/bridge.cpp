@@ -1,5 +1,6 @@
 #include "shell/bridge.hpp"
 
+#include <algorithm>
 #include <exception>
 
 #include "support/url.hpp"
@@ -33,25 +34,32 @@ std::string localAssetOrigin(bool secure) {
 }
 
 Bridge::Bridge(const access::AccessAuthority& authority, const ServiceRegistry& services, CommandTable commands,
-               std::string invocationKey, std::vector<std::string> schemeHandlers, std::string baseOrigin)
+               std::string invocationKey, std::vector<std::string> schemeHandlers, std::string baseOrigin,
+               std::vector<std::string> secureWindows)
     : authority_(authority),
       services_(services),
       commands_(std::move(commands)),
       invocationKey_(std::move(invocationKey)),
       schemeHandlers_(std::move(schemeHandlers)),
-      baseOrigin_(std::move(baseOrigin)) {}
+      baseOrigin_(std::move(baseOrigin)),
+      secureWindows_(std::move(secureWindows)) {}
 
-access::CallOrigin Bridge::classifyOrigin(std::string_view pageUrl) const {
+access::CallOrigin Bridge::classifyOrigin(std::string_view pageUrl, bool secureWindow) const {
   auto remote = access::CallOrigin::remote(std::string(pageUrl));
   auto url = parseUrl(pageUrl);
   if (!url) return remote;
-  if (url->hasAuthority && url->origin() == baseOrigin_) return access::CallOrigin::local();
-  // The engine answers those hosts on the default port only; on any other
-  // port the name reaches the loopback interface, where any process may listen.
-  if (!kEngineServesLocalhostHosts || !isWebScheme(url->scheme) || url->port) return remote;
-  const std::string_view host = url->host;
   constexpr std::string_view kSuffix = ".localhost";
-  if (host.size() <= kSuffix.size() || host.substr(host.size() - kSuffix.size()) != kSuffix) return remote;
+  const std::string_view host = url->host;
+  const bool engineHost = kEngineServesLocalhostHosts && isWebScheme(url->scheme) && host.size() > kSuffix.size() &&
+                          host.substr(host.size() - kSuffix.size()) == kSuffix;
+  if (!engineHost) {
+    return url->hasAuthority && url->origin() == baseOrigin_ ? access::CallOrigin::local() : remote;
+  }
+  // The engine answers those hosts on the default port, and on the one scheme
+  // the window's request filter names. On any other port, or on the other
+  // scheme, the name reaches the loopback interface, where any process may
+  // listen.
+  if (url->port || url->scheme != (secureWindow ? "https" : "http")) return remote;
   const std::string_view name = host.substr(0, host.size() - kSuffix.size());
   if (name == kLocalSchemeName) return access::CallOrigin::local();
   for (const auto& handler : schemeHandlers_) {
@@ -60,22 +68,25 @@ access::CallOrigin Bridge::classifyOrigin(std::string_view pageUrl) const {
   return remote;
 }
 
-access::CallOrigin Bridge::callOrigin(std::string_view pageUrl) const {
+access::CallOrigin Bridge::callOrigin(std::string_view pageUrl, std::string_view windowLabel) const {
   const auto answer = [pageUrl](bool local) {
     return local ? access::CallOrigin::local() : access::CallOrigin::remote(std::string(pageUrl));
   };
+  const bool secureWindow =
+      std::find(secureWindows_.begin(), secureWindows_.end(), windowLabel) != secureWindows_.end();
   {
     const std::lock_guard lock(knownUrlsMutex_);
     for (const auto& known : knownUrls_) {
-      if (known.used && known.url == pageUrl) return answer(known.local);
+      if (known.used && known.secureWindow == secureWindow && known.url == pageUrl) return answer(known.local);
     }
   }
-  const bool local = classifyOrigin(pageUrl).isLocal();
+  const bool local = classifyOrigin(pageUrl, secureWindow).isLocal();
   const std::lock_guard lock(knownUrlsMutex_);
   // The slots are taken in turn: the oldest answer makes room.
   auto& slot = knownUrls_[nextKnownUrl_];
   nextKnownUrl_ = (nextKnownUrl_ + 1) % knownUrls_.size();
   slot.url.assign(pageUrl);
+  slot.secureWindow = secureWindow;
   slot.local = local;
   slot.used = true;
   return answer(local);
@@ -109,7 +120,7 @@ void Bridge::handle(InvokeMessage message, const CallerInfo& caller, const Respo
     return;
   }
   rejectOnThrow(responder, [&] {
-    auto origin = callOrigin(caller.url);
+    auto origin = callOrigin(caller.url, caller.windowLabel);
     auto decision = authority_.decide(message.cmd, caller.windowLabel, caller.webviewLabel, origin);
     if (decision.verdict == access::Decision::Refused) {
       responder.reject(decision.refusal);

@@ -42,13 +42,17 @@ inline constexpr bool kEngineServesLocalhostHosts = false;
 
 class Bridge {
  public:
+  // `secureWindows` names the windows whose engine serves the local hosts
+  // over https; the others' serve them over http.
   Bridge(const access::AccessAuthority& authority, const ServiceRegistry& services, CommandTable commands,
-         std::string invocationKey, std::vector<std::string> schemeHandlers, std::string baseOrigin);
+         std::string invocationKey, std::vector<std::string> schemeHandlers, std::string baseOrigin,
+         std::vector<std::string> secureWindows = {});
 
-  // Local when the page is on the asset origin or on the base origin, or, where
-  // the engine serves those hosts, on http(s)://<handler>.localhost (default
-  // port) for a registered scheme handler.
-  access::CallOrigin classifyOrigin(std::string_view pageUrl) const;
+  // Local when the page is on the base origin or, where the engine serves
+  // those hosts, on <scheme>://<handler>.localhost (default port) for a
+  // registered scheme handler, <scheme> being the one the calling window's
+  // engine answers them on: https when `secureWindow`, else http.
+  access::CallOrigin classifyOrigin(std::string_view pageUrl, bool secureWindow = false) const;
 
   // The backends' one entry: decodes a message text as the page's bridge
   // script posted it and handles it. A text that is no message is rejected
@@ -64,7 +68,7 @@ class Bridge {
   // classifyOrigin through a few remembered answers: a page sends its calls
   // from the URL it committed, again and again, and parsing that URL anew
   // cost more than the rest of a call's decision.
-  access::CallOrigin callOrigin(std::string_view pageUrl) const;
+  access::CallOrigin callOrigin(std::string_view pageUrl, std::string_view windowLabel) const;
 
   const access::AccessAuthority& authority_;
   const ServiceRegistry& services_;
@@ -72,10 +76,12 @@ class Bridge {
   std::string invocationKey_;
   std::vector<std::string> schemeHandlers_;
   std::string baseOrigin_;
+  std::vector<std::string> secureWindows_;
   // Dropped calls are logged; a page can send them without end.
   mutable RateLimitedLog droppedCalls_{10, std::chrono::seconds(1)};
   struct KnownUrl {
     std::string url;
+    bool secureWindow = false;
     bool local = false;
     bool used = false;
   };

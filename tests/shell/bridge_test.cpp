@@ -85,8 +85,9 @@ TEST_F(BridgeTest, ClassifiesOrigins) {
       // Hosts under .localhost are the shell's only where the engine answers
       // them; elsewhere any local server could.
       {"http://ulmok.localhost/", kEngineServesLocalhostHosts},
-      {"https://ulmok.localhost/index.html", kEngineServesLocalhostHosts},
       {"http://ULMOK.localhost:80/", kEngineServesLocalhostHosts},
+      // The engine answers them on the window's scheme only (http here).
+      {"https://ulmok.localhost/index.html", false},
       // Another port is a loopback server's, on every platform.
       {"http://ulmok.localhost:8080/", false},
       {"https://ulmok.localhost:8443/", false},
@@ -110,6 +111,45 @@ TEST_F(BridgeTest, ClassifiesOrigins) {
   for (const auto& c : cases) {
     EXPECT_EQ(bridge_->classifyOrigin(c.url).isLocal(), c.local) << c.url;
   }
+  // A window served over https: its engine answers nothing over http.
+  const Case secure[] = {
+      {"https://ulmok.localhost/index.html", kEngineServesLocalhostHosts},
+      {"https://files.localhost/a", kEngineServesLocalhostHosts},
+      {"https://ulmok.localhost:8443/", false},
+      {"http://ulmok.localhost/", false},
+      {"http://ulmok.localhost:80/", false},
+      {localAssetOrigin(true) + "/", true},
+  };
+  for (const auto& c : secure) {
+    EXPECT_EQ(bridge_->classifyOrigin(c.url, true).isLocal(), c.local) << c.url;
+  }
+}
+
+// The calling window decides which scheme is the engine's; the remembered
+// answers for a URL are kept apart by it.
+TEST_F(BridgeTest, OriginFollowsTheCallingWindowsScheme) {
+  auto capability = access::applicationCapability();
+  capability.windows.push_back("secure");
+  auto list = access::expandCapability(capability, access::buildManifests());
+  ASSERT_TRUE(list);
+  const access::AccessAuthority authority(std::move(*list));
+  const Bridge bridge(authority, services_, table_, kKey, {}, localAssetOrigin(false), {"secure"});
+  const auto allowed = [&](const std::string& url, const std::string& window) {
+    Recorder recorder;
+    bridge.handle(InvokeMessage{"plugin:window|is_maximized", Json::object(), kKey}, CallerInfo{url, window, window},
+                  recorder.responder());
+    return recorder.outcome && recorder.outcome->ok;
+  };
+  const std::string http = "http://ulmok.localhost/";
+  const std::string https = "https://ulmok.localhost/";
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(allowed(https, "secure"), kEngineServesLocalhostHosts);
+    EXPECT_FALSE(allowed(https, "main"));
+    EXPECT_EQ(allowed(http, "main"), kEngineServesLocalhostHosts);
+    EXPECT_FALSE(allowed(http, "secure"));
+  }
+  // The asset origin itself is local in every window on Linux.
+  EXPECT_EQ(allowed(localAssetOrigin(false) + "/", "secure"), !kEngineServesLocalhostHosts);
 }
 
 TEST_F(BridgeTest, DecidesAndDispatches) {
