@@ -1,5 +1,6 @@
-// The bounded JSON parse of page input: no crash, and what it accepts is JSON
-// that reads back the same from its own serialization, within the bounds.
+// The bounded JSON parse of page input: no crash; what it accepts is JSON that
+// reads back the same from its own serialization, within the bounds; and it
+// takes exactly the texts the library's own parser takes, to the same values.
 #include <string>
 
 #include "fuzz_input.hpp"
@@ -18,6 +19,10 @@ std::size_t depthOf(const ulmok::Json& value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = ulmok::fuzz::textOf(data, size);
+  // The library stops at a NUL byte and skips a leading byte-order mark; the
+  // reader refuses both, so only other texts can be compared.
+  const bool comparable = text.find('\0') == std::string_view::npos && !text.starts_with("\xEF\xBB\xBF");
+  const ulmok::Json library = comparable ? ulmok::Json::parse(text, nullptr, false) : ulmok::Json();
   // A small depth bound too, so that the bound itself is reached often.
   for (const std::size_t maxDepth : {ulmok::kMaxJsonDepth, std::size_t{4}}) {
     auto parsed = ulmok::parseJsonBounded(text, maxDepth);
@@ -26,10 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string& error = parsed.error();
       ULMOK_FUZZ_CHECK(error == ulmok::kInvalidJsonText || error.starts_with("JSON text nested too deeply") ||
                        error.starts_with("JSON text too large"));
+      if (comparable && error == ulmok::kInvalidJsonText) ULMOK_FUZZ_CHECK(library.is_discarded());
       continue;
     }
     ULMOK_FUZZ_CHECK(text.find('\0') == std::string_view::npos);
     ULMOK_FUZZ_CHECK(depthOf(*parsed) <= maxDepth);
+    ULMOK_FUZZ_CHECK(comparable && !library.is_discarded() && library.dump() == parsed->dump());
     const std::string again = parsed->dump();
     auto reparsed = ulmok::parseJsonBounded(again, maxDepth);
     ULMOK_FUZZ_CHECK(reparsed && *reparsed == *parsed);

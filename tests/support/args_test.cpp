@@ -208,6 +208,44 @@ TEST(ParseJsonBounded, CountsNestingExactlyAndNotInsideStrings) {
   EXPECT_FALSE(parseJsonBounded(R"({"a":"\"","b":[[]]})", 2));
 }
 
+// The reader takes exactly the texts the library's own parser takes, to the
+// same values and number types: the serializations are compared, so that 0
+// and 0.0 or 1 and 1.0 would differ.
+TEST(ParseJsonBounded, ReadsWhatTheLibraryParserReads) {
+  using namespace std::string_literals;
+  const std::string cases[] = {
+      // Numbers, at the edges of each type.
+      "0", "-0", "-0.0", "0.0", "1", "-1", "10", "01", "-01", "-", "--1", "+1", "1.", ".5", "1.5", "1e5", "1E+5",
+      "1e-5", "1e", "1e+", "1.5e3", "1.e3", "0e0", "-0e-0", "9223372036854775807", "-9223372036854775808",
+      "-9223372036854775809", "18446744073709551615", "18446744073709551616", "123456789012345678901234567890",
+      "1.7976931348623157e308", "1.7976931348623159e308", "1e400", "-1e400", "1000e306", "1e-400", "-1e-400", "4e-324",
+      "2e-324", "100000000000000000000e-344", "0.00000000000000000000001e-320", "1e99999999999999999999",
+      "1e-99999999999999999999", "NaN", "Infinity", "-Infinity", "0x10",
+      // Strings: escapes, surrogate pairs, and UTF-8 at the edges of well-formedness.
+      R"("")", R"("a\"b\\c\/d\be\ff\ng\rh\ti")", R"("\u0041\u00e9\u20AC\u0000")", R"("\ud83d\ude00")", R"("\ud83d")",
+      R"("\ud83dx")", R"("\ud83d\u0041")", R"("\ude00")", R"("\ud83d\ud83d")", R"("\u12")", R"("\u12G4")", R"("\x")",
+      R"("\'")", R"("\U0041")", "\"\x1f\"", "\"\x7f\"", "\"\t\"", "\"\xc3\xa9\"", "\"\xc0\x80\"", "\"\xc1\xbf\"",
+      "\"\xc2\x80\"", "\"\xe0\x9f\xbf\"", "\"\xe0\xa0\x80\"", "\"\xed\x9f\xbf\"", "\"\xed\xa0\x80\"",
+      "\"\xef\xbf\xbf\"", "\"\xf0\x8f\xbf\xbf\"", "\"\xf0\x90\x80\x80\"", "\"\xf4\x8f\xbf\xbf\"",
+      "\"\xf4\x90\x80\x80\"", "\"\xf5\x80\x80\x80\"", "\"\x80\"", "\"\xc3\"", "\"\xe2\x82\"", "\"\xe2\x82x\"", "\"abc",
+      "\"abc\\",
+      // Structure.
+      "{}", "[]", " \t\r\n[ 1 , 2 ] \n", "[1,]", "[,1]", "[1 2]", R"({"a":1,})", R"({"a" 1})", "{a:1}", "{1:1}",
+      R"({"a":1,"a":[2]})", R"({"b":1,"a":[true,false,null,"x",{}]})", R"({"a":{"b":{"c":[[]]}}})", "[tru]", "[nulll]",
+      "truex", "true false", "", " ", "[", "]", R"({"a":1}})", "[1]x", "\f[]", "[1]\v", "/**/1"};
+  for (const std::string& text : cases) {
+    const Json expected = Json::parse(text, nullptr, false);
+    auto parsed = parseJsonBounded(text);
+    if (expected.is_discarded()) {
+      ASSERT_FALSE(parsed) << text;
+      EXPECT_EQ(parsed.error(), kInvalidJsonText) << text;
+    } else {
+      ASSERT_TRUE(parsed) << text << ": " << parsed.error();
+      EXPECT_EQ(parsed->dump(), expected.dump()) << text;
+    }
+  }
+}
+
 // The parse reads exactly the bytes it is given, and its failures never quote
 // them: the library would stop at a NUL and skip a leading byte-order mark.
 TEST(ParseJsonBounded, ReadsEveryByteAndFailsWithOneFixedText) {
