@@ -11,6 +11,7 @@
 #include "shell/builtin/path_service.hpp"
 #include "shell/builtin/window_service.hpp"
 #include "shell/channel_service.hpp"
+#include "support/json.hpp"
 
 namespace ulmok::shell {
 namespace {
@@ -21,7 +22,11 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
   }
 }
 
-std::string jsString(std::string_view text) { return Json(std::string(text)).dump(); }
+std::string jsString(std::string_view text) {
+  std::string literal;
+  appendJsonString(literal, text);
+  return literal;
+}
 
 // Number of threads for asynchronous commands: small, they mostly wait on
 // the operating system.

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "shell/platform_window.hpp"
+#include "support/json.hpp"
 
 namespace ulmok::shell {
 
@@ -90,11 +91,11 @@ std::string EventBus::deliveryStatement(std::uint64_t handler, std::uint32_t lis
   std::string statement = "window.__ulmokBridge&&__ulmokBridge.runCallback(";
   statement += std::to_string(handler);
   statement += ",{\"event\":";
-  statement += Json(message.event).dump();
+  appendJsonString(statement, message.event);
   statement += ",\"id\":";
   statement += std::to_string(listenerId);
   statement += ",\"payload\":";
-  statement += message.payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+  appendJson(statement, message.payload);
   statement += "})";
   return statement;
 }

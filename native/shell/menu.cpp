@@ -270,7 +270,7 @@ std::string MenuNode::activationStatement(std::uint64_t handler, std::string_vie
   std::string statement = "window.__ulmokBridge&&__ulmokBridge.runCallback(";
   statement += std::to_string(handler);
   statement += ",{\"id\":";
-  statement += Json(std::string(id)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  appendJsonString(statement, id);
   statement += "})";
   return statement;
 }

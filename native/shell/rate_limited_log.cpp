@@ -11,7 +11,8 @@ std::string boundedEcho(std::string_view text, std::size_t limit) {
     while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
   }
   // A page's text need not be valid UTF-8: never let it throw here.
-  std::string shown = Json(std::string(text.substr(0, end))).dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string shown;
+  appendJsonString(shown, text.substr(0, end));
   if (end < text.size()) shown += "\u2026 (" + std::to_string(text.size()) + " bytes)";
   return shown;
 }

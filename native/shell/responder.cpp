@@ -3,18 +3,6 @@
 #include "support/base64.hpp"
 
 namespace ulmok::shell {
-namespace {
-
-// Printable ASCII other than '"' and '\\' is written as it stands in a JSON
-// string; any other text goes through the general serializer.
-bool plainJsonText(const std::string& text) {
-  for (const char c : text) {
-    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string replyText(const Outcome& outcome) {
   if (outcome.value.is_binary()) {
@@ -25,16 +13,7 @@ std::string replyText(const Outcome& outcome) {
     return text;
   }
   std::string text = outcome.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":";
-  // Most replies are one short text (every error is one): written directly,
-  // with the same characters the serializer would write.
-  if (const auto* value = outcome.value.get_ptr<const std::string*>(); value != nullptr && plainJsonText(*value)) {
-    text.reserve(text.size() + value->size() + 3);
-    text += '"';
-    text += *value;
-    text += "\"}";
-    return text;
-  }
-  text += outcome.value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  appendJson(text, outcome.value);
   text += '}';
   return text;
 }

@@ -20,6 +20,42 @@ int hexValue(char c) {
   return -1;
 }
 
+// The UTF-8 sequence of two to four bytes that `bytes` starts with: its
+// length when it is well formed, else how many of its bytes begin one (0 when
+// the first byte begins none; a sequence cut short by the end counts too).
+struct Utf8Sequence {
+  std::size_t length;
+  bool complete;
+};
+
+Utf8Sequence utf8Sequence(std::string_view bytes) {
+  const auto lead = static_cast<unsigned char>(bytes.front());
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {0, false};
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i == bytes.size()) return {i, false};
+    const auto next = static_cast<unsigned char>(bytes[i]);
+    if (next < low || next > high) return {i, false};
+    low = 0x80;
+    high = 0xBF;
+  }
+  return {length, true};
+}
+
 void appendUtf8(std::string& out, std::uint32_t code) {
   if (code < 0x80) {
     out += static_cast<char>(code);
@@ -230,32 +266,10 @@ class Reader {
 
   // One well-formed UTF-8 sequence of two to four bytes, its lead byte first.
   bool multibyte(std::string& out) {
-    const auto lead = static_cast<unsigned char>(*at_);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (static_cast<std::size_t>(end_ - at_) < length) return false;
-    for (std::size_t i = 1; i < length; ++i) {
-      const auto next = static_cast<unsigned char>(at_[i]);
-      if (next < low || next > high) return false;
-      low = 0x80;
-      high = 0xBF;
-    }
-    out.append(at_, length);
-    at_ += length;
+    const Utf8Sequence sequence = utf8Sequence(std::string_view(at_, static_cast<std::size_t>(end_ - at_)));
+    if (!sequence.complete) return false;
+    out.append(at_, sequence.length);
+    at_ += sequence.length;
     return true;
   }
 
@@ -357,6 +371,128 @@ Result<Json> parseJsonBounded(std::string_view text, std::size_t maxDepth, std::
     return makeError(std::string(kInvalidJsonText), ErrorCode::InvalidArgument);
   }
   return value;
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t run = at;
+    while (run < text.size()) {
+      const auto c = static_cast<unsigned char>(text[run]);
+      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+      ++run;
+    }
+    out.append(text.data() + at, run - at);
+    at = run;
+    if (at == text.size()) break;
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c >= 0x80) {
+      // An ill-formed sequence becomes one U+FFFD and the byte that ended it
+      // is read again, as the library's replacing serializer does.
+      const Utf8Sequence sequence = utf8Sequence(text.substr(at));
+      if (sequence.complete) {
+        out.append(text.data() + at, sequence.length);
+      } else {
+        out += "\xEF\xBF\xBD";
+      }
+      at += std::max<std::size_t>(sequence.length, 1);
+      continue;
+    }
+    ++at;
+    // The characters with a short escape, each followed by its letter; any
+    // other control character is written as \u00XX.
+    constexpr std::string_view kShortEscapes = "\"\"\\\\\bb\ff\nn\rr\tt";
+    constexpr char kHex[] = "0123456789abcdef";
+    out += '\\';
+    if (const auto found = kShortEscapes.find(static_cast<char>(c));
+        found != std::string_view::npos && found % 2 == 0) {
+      out += kShortEscapes[found + 1];
+    } else {
+      const char code[] = {'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      out.append(code, sizeof code);
+    }
+  }
+  out += '"';
+}
+
+void appendJson(std::string& out, const Json& value) {
+  char number[64];
+  switch (value.type()) {
+    case Json::value_t::object: {
+      out += '{';
+      const char* separator = "";
+      for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
+        out += separator;
+        separator = ",";
+        appendJsonString(out, key);
+        out += ':';
+        appendJson(out, member);
+      }
+      out += '}';
+      return;
+    }
+    case Json::value_t::array: {
+      out += '[';
+      const char* separator = "";
+      for (const Json& item : value.get_ref<const Json::array_t&>()) {
+        out += separator;
+        separator = ",";
+        appendJson(out, item);
+      }
+      out += ']';
+      return;
+    }
+    case Json::value_t::string:
+      appendJsonString(out, value.get_ref<const std::string&>());
+      return;
+    case Json::value_t::binary: {
+      const auto& binary = value.get_binary();
+      out += "{\"bytes\":[";
+      const char* separator = "";
+      for (const std::uint8_t byte : binary) {
+        out += separator;
+        separator = ",";
+        out += std::to_string(byte);
+      }
+      out += "],\"subtype\":";
+      out += binary.has_subtype() ? std::to_string(binary.subtype()) : "null";
+      out += '}';
+      return;
+    }
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      return;
+    case Json::value_t::number_integer:
+      out.append(number, std::to_chars(number, number + sizeof number, value.get<std::int64_t>()).ptr);
+      return;
+    case Json::value_t::number_unsigned:
+      out.append(number, std::to_chars(number, number + sizeof number, value.get<std::uint64_t>()).ptr);
+      return;
+    case Json::value_t::number_float: {
+      const double real = value.get<double>();
+      if (!std::isfinite(real)) {
+        out += "null";
+        return;
+      }
+      // The library's own shortest form, so that the text is the one its
+      // serializer writes ("1.0", "1e+100").
+      out.append(number, nlohmann::detail::to_chars(number, number + sizeof number, real));
+      return;
+    }
+    case Json::value_t::discarded:
+      out += "<discarded>";
+      return;
+    case Json::value_t::null:
+      out += "null";
+      return;
+  }
+}
+
+std::string jsonText(const Json& value) {
+  std::string text;
+  appendJson(text, value);
+  return text;
 }
 
 }  // namespace ulmok

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -36,5 +37,14 @@ inline constexpr std::string_view kInvalidJsonText = "invalid JSON text";
 // memory.
 Result<Json> parseJsonBounded(std::string_view text, std::size_t maxDepth = kMaxJsonDepth,
                               std::size_t maxBytes = kMaxJsonBytes);
+
+// Appends the compact JSON text of `value`: the text the library's serializer
+// writes, with an ill-formed UTF-8 sequence in a string replaced by U+FFFD
+// (as its replacing mode does), so text from pages never throws here.
+void appendJson(std::string& out, const Json& value);
+std::string jsonText(const Json& value);
+
+// Appends `text` as a JSON string, quoted and escaped the same way.
+void appendJsonString(std::string& out, std::string_view text);
 
 }  // namespace ulmok

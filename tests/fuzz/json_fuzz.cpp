@@ -1,6 +1,8 @@
 // The bounded JSON parse of page input: no crash; what it accepts is JSON that
 // reads back the same from its own serialization, within the bounds; and it
 // takes exactly the texts the library's own parser takes, to the same values.
+// The writer writes what the library's replacing serializer writes, for the
+// values read and for the input itself taken as a string.
 #include <string>
 
 #include "fuzz_input.hpp"
@@ -23,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // reader refuses both, so only other texts can be compared.
   const bool comparable = text.find('\0') == std::string_view::npos && !text.starts_with("\xEF\xBB\xBF");
   const ulmok::Json library = comparable ? ulmok::Json::parse(text, nullptr, false) : ulmok::Json();
+  std::string quoted;
+  ulmok::appendJsonString(quoted, text);
+  ULMOK_FUZZ_CHECK(quoted ==
+                   ulmok::Json(std::string(text)).dump(-1, ' ', false, ulmok::Json::error_handler_t::replace));
   // A small depth bound too, so that the bound itself is reached often.
   for (const std::size_t maxDepth : {ulmok::kMaxJsonDepth, std::size_t{4}}) {
     auto parsed = ulmok::parseJsonBounded(text, maxDepth);
@@ -37,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ULMOK_FUZZ_CHECK(text.find('\0') == std::string_view::npos);
     ULMOK_FUZZ_CHECK(depthOf(*parsed) <= maxDepth);
     ULMOK_FUZZ_CHECK(comparable && !library.is_discarded() && library.dump() == parsed->dump());
-    const std::string again = parsed->dump();
+    const std::string again = ulmok::jsonText(*parsed);
+    ULMOK_FUZZ_CHECK(again == parsed->dump());
     auto reparsed = ulmok::parseJsonBounded(again, maxDepth);
     ULMOK_FUZZ_CHECK(reparsed && *reparsed == *parsed);
   }
