@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "support/json.hpp"
+#include "support/text.hpp"
 
 namespace ulmok::access {
 namespace {
@@ -35,8 +36,8 @@ Result<void> append(std::vector<Json>& to, const std::optional<Names>& entries, 
     // parser in the program (the one every call's message goes through).
     Result<Json> value = parseJsonBounded(text);
     if (!value) {
-      return makeError("permission \"" + std::string(manifestKey) + ":" + std::string(permission.identifier) +
-                       "\" has a scope entry that is no JSON: " + std::string(text));
+      return makeError(concat(
+          {"permission \"", manifestKey, ":", permission.identifier, "\" has a scope entry that is no JSON: ", text}));
     }
     to.push_back(std::move(*value));
   }
@@ -184,7 +185,7 @@ GrantMap::const_iterator GrantMap::find(std::string_view key) const {
 const GrantList& GrantMap::at(std::string_view key) const {
   const auto found = find(key);
   if (found == end()) {
-    throw std::out_of_range("no grants under command key \"" + std::string(key) + "\"");
+    throw std::out_of_range(concat({"no grants under command key \"", key, "\""}));
   }
   return found->second;
 }

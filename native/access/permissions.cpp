@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/text.hpp"
+
 namespace ulmok::access {
 namespace {
 
@@ -54,14 +56,13 @@ class Resolver {
       identifier = reference.substr(colon + 1);
     }
     if (manifestKey.empty()) {
-      return makeError("permission reference \"" + std::string(reference) + "\" names no manifest");
+      return makeError(concat({"permission reference \"", reference, "\" names no manifest"}));
     }
     // Bare members stay in the manifest of their set, which is at hand.
     if (colon != std::string_view::npos) {
       const auto found = manifests_.find(std::string(manifestKey));
       if (found == manifests_.end()) {
-        return makeError("permission reference \"" + std::string(reference) + "\": no manifest \"" +
-                         std::string(manifestKey) + "\"");
+        return makeError(concat({"permission reference \"", reference, "\": no manifest \"", manifestKey, "\""}));
       }
       manifest = &*found;
     }
@@ -73,11 +74,11 @@ class Resolver {
     }
     const PermissionSetDef* set = manifest->second.findSet(identifier);
     if (set == nullptr) {
-      return makeError("permission reference \"" + std::string(reference) + "\": manifest \"" + manifest->first +
-                       "\" has no permission or set \"" + std::string(identifier) + "\"");
+      return makeError(concat({"permission reference \"", reference, "\": manifest \"", manifest->first,
+                               "\" has no permission or set \"", identifier, "\""}));
     }
     if (std::find(expanding_.begin(), expanding_.end(), set) != expanding_.end()) {
-      return makeError("permission set \"" + manifest->first + ":" + std::string(identifier) + "\" contains itself");
+      return makeError(concat({"permission set \"", manifest->first, ":", identifier, "\" contains itself"}));
     }
     expanding_.push_back(set);
     for (std::string_view member : set->members) {

@@ -1,12 +1,14 @@
 #include "config/compiled.hpp"
 
+#include "support/text.hpp"
+
 namespace ulmok::config {
 namespace {
 
 Result<WindowDefinition> mainWindow() {
   auto start = classifyStartAddress(kStartAddress);
   if (!std::holds_alternative<ExternalAddress>(start)) {
-    return makeError("the start address " + std::string(kStartAddress) + " is not an absolute web URL");
+    return makeError(concat({"the start address ", kStartAddress, " is not an absolute web URL"}));
   }
   WindowDefinition w;
   w.windowLabel = "main";
@@ -43,7 +45,7 @@ Result<ApplicationSettings> compiledSettings() {
 
 Result<PackageIdentity> compiledIdentity() {
   auto version = parseSemanticVersion(kVersionText);
-  if (!version) return makeError("the version " + std::string(kVersionText) + " is not a semantic version");
+  if (!version) return makeError(concat({"the version ", kVersionText, " is not a semantic version"}));
   PackageIdentity id;
   id.displayName = "Ulmok OS";
   id.version = *version;

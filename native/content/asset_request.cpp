@@ -4,6 +4,7 @@
 
 #include "support/mime_sniff.hpp"
 #include "support/percent.hpp"
+#include "support/text.hpp"
 
 namespace ulmok::content {
 namespace {
@@ -124,7 +125,7 @@ std::string mergePolicy(std::string_view policy, const std::vector<PolicyHash>& 
     out += text;
   }
   const auto addDirective = [&](std::string_view name, PolicyHash::Kind kind) {
-    std::string text = std::string(name) + " 'self'";
+    std::string text = concat({name, " 'self'"});
     const std::size_t before = text.size();
     appendSources(text, hashes, kind);
     if (text.size() == before) return;
@@ -145,18 +146,18 @@ Result<ServedAsset> resolveAssetRequest(const AssetStore& store, std::string_vie
   std::string key = keyOf(name);
   std::optional<Bytes> content = store.readAsset(key);
   if (!content) {
-    key = keyOf(name + ".html");
+    key = keyOf(concat({name, ".html"}));
     content = store.readAsset(key);
   }
   if (!content) {
-    key = keyOf(name + "/index.html");
+    key = keyOf(concat({name, "/index.html"}));
     content = store.readAsset(key);
   }
   if (!content) {
     key = "/index.html";
     content = store.readAsset(key);
   }
-  if (!content) return makeError("asset not found: " + name);
+  if (!content) return makeError(concat({"asset not found: ", name}));
 
   ServedAsset served;
   if (endsWith(key, ".html")) {

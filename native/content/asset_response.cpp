@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "content/asset_request.hpp"
+#include "support/text.hpp"
 #include "support/url.hpp"
 
 namespace ulmok::content {
@@ -12,7 +13,7 @@ namespace {
 constexpr std::string_view kAllowOrigin = "Access-Control-Allow-Origin";
 
 std::string localOrigin(std::string_view label, bool secure) {
-  return std::string(secure ? "https://" : "http://") + std::string(label) + ".localhost";
+  return concat({secure ? "https://" : "http://", label, ".localhost"});
 }
 
 bool hasHttpScheme(std::string_view text) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "support/text.hpp"
+
 namespace ulmok::opener {
 namespace {
 
@@ -64,14 +66,14 @@ PathParts splitWindows(std::string_view path) {
       const std::string_view server = takeComponent(rest, backslashOnly);
       if (!rest.empty()) rest.remove_prefix(1);
       const std::string_view share = takeComponent(rest, backslashOnly);
-      parts.prefix = "\\\\?\\UNC\\" + std::string(server) + "\\" + std::string(share);
+      parts.prefix = concat({"\\\\?\\UNC\\", server, "\\", share});
       parts.rooted = true;
     } else if (rest.size() >= 2 && isDriveLetter(rest[0]) && rest[1] == ':') {
-      parts.prefix = "\\\\?\\" + upperDrive(rest[0], ":");
+      parts.prefix = concat({"\\\\?\\", upperDrive(rest[0], ":")});
       rest.remove_prefix(2);
       parts.rooted = !rest.empty() && rest.front() == '\\';
     } else {
-      parts.prefix = "\\\\?\\" + std::string(takeComponent(rest, backslashOnly));
+      parts.prefix = concat({"\\\\?\\", takeComponent(rest, backslashOnly)});
       parts.rooted = true;
     }
     appendComponents(rest, backslashOnly, /*keepDots=*/true, parts.components);
@@ -83,7 +85,7 @@ PathParts splitWindows(std::string_view path) {
   if (rest.size() >= 4 && isWindowsSeparator(rest[0]) && isWindowsSeparator(rest[1]) &&
       (rest[2] == '.' || rest[2] == '?') && isWindowsSeparator(rest[3])) {
     rest.remove_prefix(4);
-    parts.prefix = "\\\\.\\" + std::string(takeComponent(rest, isWindowsSeparator));
+    parts.prefix = concat({"\\\\.\\", takeComponent(rest, isWindowsSeparator)});
     parts.rooted = true;
   } else if (rest.size() >= 3 && isWindowsSeparator(rest[0]) && isWindowsSeparator(rest[1]) &&
              !isWindowsSeparator(rest[2])) {
@@ -91,7 +93,7 @@ PathParts splitWindows(std::string_view path) {
     const std::string_view server = takeComponent(rest, isWindowsSeparator);
     if (!rest.empty()) rest.remove_prefix(1);
     const std::string_view share = takeComponent(rest, isWindowsSeparator);
-    parts.prefix = "\\\\" + std::string(server) + "\\" + std::string(share);
+    parts.prefix = concat({"\\\\", server, "\\", share});
     parts.rooted = true;
   } else if (rest.size() >= 2 && isDriveLetter(rest[0]) && rest[1] == ':') {
     parts.prefix = upperDrive(rest[0], ":");

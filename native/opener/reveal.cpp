@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "support/text.hpp"
+
 namespace ulmok::opener {
 
 Result<std::vector<RevealGroup>> groupByParent(const std::vector<std::string>& items, PathStyle style) {
@@ -10,7 +12,7 @@ Result<std::vector<RevealGroup>> groupByParent(const std::vector<std::string>& i
   std::vector<std::pair<PathParts, RevealGroup>> groups;
   for (const std::string& item : items) {
     PathParts parent = splitPath(item, style);
-    if (parent.components.empty()) return makeError("Path doesn't have a parent: " + item);
+    if (parent.components.empty()) return makeError(concat({"Path doesn't have a parent: ", item}));
     parent.components.pop_back();
     auto it = groups.begin();
     while (it != groups.end() && !(it->first == parent)) ++it;

@@ -5,6 +5,7 @@
 
 #include "support/files.hpp"
 #include "support/glob.hpp"
+#include "support/text.hpp"
 
 namespace ulmok::opener {
 namespace {
@@ -241,11 +242,11 @@ PathEnvironment currentPathEnvironment() {
 }
 
 std::string forbiddenUrl(std::string_view url, const std::optional<std::string>& program) {
-  return withProgram("Not allowed to open url " + std::string(url), program);
+  return withProgram(concat({"Not allowed to open url ", url}), program);
 }
 
 std::string forbiddenPath(std::string_view path, const std::optional<std::string>& program) {
-  return withProgram("Not allowed to open path " + std::string(path), program);
+  return withProgram(concat({"Not allowed to open path ", path}), program);
 }
 
 }  // namespace ulmok::opener

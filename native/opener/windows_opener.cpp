@@ -5,6 +5,7 @@
 
 #include "opener/command_line.hpp"
 #include "support/system_text.hpp"
+#include "support/text.hpp"
 
 namespace ulmok::opener {
 namespace {
@@ -66,7 +67,9 @@ class IdLists {
   std::vector<PCUITEMID_CHILD> items_;
 };
 
-std::string convertFailure(const std::string& path) { return "Failed to convert path '" + path + "' to ITEMIDLIST"; }
+std::string convertFailure(const std::string& path) {
+  return concat({"Failed to convert path '", path, "' to ITEMIDLIST"});
+}
 
 class SystemShellApi final : public ShellApi {
  public:
@@ -93,7 +96,7 @@ class SystemShellApi final : public ShellApi {
   DWORD getLastError() override { return GetLastError(); }
   std::string systemMessage(DWORD code) override {
     std::string text = systemText(code);
-    return text.empty() ? "Unknown error " + std::to_string(code) : text;
+    return text.empty() ? concat({"Unknown error ", code}) : text;
   }
 };
 

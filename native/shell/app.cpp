@@ -12,6 +12,7 @@
 #include "shell/builtin/window_service.hpp"
 #include "shell/channel_service.hpp"
 #include "support/json.hpp"
+#include "support/text.hpp"
 
 namespace ulmok::shell {
 namespace {
@@ -77,7 +78,7 @@ Result<void> App::initializeServices() {
     auto entry = settings.find(std::string(service->name()));
     auto result = service->initialize(entry == settings.end() ? nullptr : &entry->second, *this);
     if (!result) {
-      return makeError("the service " + std::string(service->name()) + " failed to initialise: " + result.error());
+      return makeError(concat({"the service ", service->name(), " failed to initialise: ", result.error()}));
     }
   }
   return {};
@@ -107,7 +108,7 @@ content::AssetResponse App::serveAsset(std::string_view requestUrl, std::string_
 std::string App::windowOriginFor(const config::WindowDefinition& window) const {
   std::string address = config::startAddressText(window.startAddress);
   if (std::holds_alternative<config::AssetPath>(window.startAddress)) {
-    address = localAssetOrigin(window.secureLocalScheme) + "/";
+    address = concat({localAssetOrigin(window.secureLocalScheme), "/"});
   }
   return content::windowOriginFor(address, kLocalSchemeName, window.secureLocalScheme);
 }
@@ -141,7 +142,7 @@ Result<std::unique_ptr<App>> Builder::build(ApplicationContext context) {
   std::set<std::string_view> names;
   for (const auto& service : services_) {
     if (!names.insert(service->name()).second) {
-      return makeError("a service named " + std::string(service->name()) + " is registered twice");
+      return makeError(concat({"a service named ", service->name(), " is registered twice"}));
     }
   }
   auto app = std::make_unique<App>(std::move(context), std::move(commands_), std::move(services_));

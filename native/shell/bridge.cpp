@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "support/text.hpp"
 #include "support/url.hpp"
 
 namespace ulmok::shell {
@@ -14,22 +15,22 @@ bool isWebScheme(std::string_view scheme) { return scheme == "http" || scheme ==
 // lines a second are written (RateLimitedLog).
 void logDroppedCall(RateLimitedLog& log, std::string_view cmd, std::string_view receivedKey) {
   // The expected key is the secret that guards the bridge: never print it.
-  log.write("ulmok: dropped a call of " + boundedEcho(cmd) + " with a wrong invocation key " +
-            boundedEcho(receivedKey));
+  log.write(concat(
+      {"ulmok: dropped a call of ", boundedEcho(cmd), " with a wrong invocation key ", boundedEcho(receivedKey)}));
 }
 
 void logDroppedFrameCall(RateLimitedLog& log, std::string_view cmd, std::string_view url) {
-  log.write("ulmok: dropped a call of " + boundedEcho(cmd) + " from a frame of " + boundedEcho(url));
+  log.write(concat({"ulmok: dropped a call of ", boundedEcho(cmd), " from a frame of ", boundedEcho(url)}));
 }
 
 }  // namespace
 
 std::string localAssetOrigin(bool secure) {
 #ifdef _WIN32
-  return std::string(secure ? "https" : "http") + "://" + std::string(kLocalSchemeName) + ".localhost";
+  return concat({secure ? "https" : "http", "://", kLocalSchemeName, ".localhost"});
 #else
   (void)secure;
-  return std::string(kLocalSchemeName) + "://localhost";
+  return concat({kLocalSchemeName, "://localhost"});
 #endif
 }
 

@@ -4,6 +4,7 @@
 
 #include "shell/bridge.hpp"
 #include "support/args.hpp"
+#include "support/text.hpp"
 
 namespace ulmok::shell {
 
@@ -32,7 +33,7 @@ void ChannelService::fetch(Call call) {
     std::lock_guard lock(mutex_);
     auto it = pending_.find(key);
     if (it == pending_.end()) {
-      call.reject("channel data not found for id " + std::to_string(key));
+      call.reject(concat({"channel data not found for id ", key}));
       return;
     }
     data = std::move(it->second);

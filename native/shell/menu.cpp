@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "support/json.hpp"
+#include "support/text.hpp"
 
 namespace ulmok::shell {
 namespace {
@@ -118,7 +119,7 @@ std::optional<std::string> keyName(std::string_view token) {
       std::all_of(name.begin() + 1, name.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
       name[1] != '0') {
     const int number = std::stoi(name.substr(1));
-    if (number >= 1 && number <= 24) return "F" + std::to_string(number);
+    if (number >= 1 && number <= 24) return concat({"F", number});
     return std::nullopt;
   }
   for (const auto& key : kNamedKeys) {
@@ -205,21 +206,19 @@ Result<Accelerator> parseAccelerator(std::string_view text) {
         std::find_if(kModifiers.begin(), kModifiers.end(), [&](const ModifierName& m) { return m.name == name; });
     if (modifier != kModifiers.end()) {
       if (last)
-        return makeError("the accelerator ends with the modifier \"" + std::string(token) + "\", not with a key",
+        return makeError(concat({"the accelerator ends with the modifier \"", token, "\", not with a key"}),
                          ErrorCode::InvalidArgument);
       if (accelerator.modifiers & modifier->modifier) {
-        return makeError("the modifier \"" + std::string(token) + "\" appears twice", ErrorCode::InvalidArgument);
+        return makeError(concat({"the modifier \"", token, "\" appears twice"}), ErrorCode::InvalidArgument);
       }
       accelerator.modifiers |= modifier->modifier;
       continue;
     }
     auto key = keyName(name);
-    if (!key)
-      return makeError("\"" + std::string(token) + "\" is neither a modifier nor a key", ErrorCode::InvalidArgument);
+    if (!key) return makeError(concat({"\"", token, "\" is neither a modifier nor a key"}), ErrorCode::InvalidArgument);
     if (!last)
-      return makeError(
-          "the accelerator has more than one key, or a key before a modifier (\"" + std::string(token) + "\")",
-          ErrorCode::InvalidArgument);
+      return makeError(concat({"the accelerator has more than one key, or a key before a modifier (\"", token, "\")"}),
+                       ErrorCode::InvalidArgument);
     accelerator.key = std::move(*key);
   }
   return accelerator;

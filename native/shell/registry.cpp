@@ -1,10 +1,12 @@
 #include "shell/registry.hpp"
 
+#include "support/text.hpp"
+
 namespace ulmok::shell {
 
 Result<void> ServiceRegistry::add(std::unique_ptr<Service> service) {
   if (find(service->name()) != nullptr) {
-    return makeError("a service named " + std::string(service->name()) + " is already registered");
+    return makeError(concat({"a service named ", service->name(), " is already registered"}));
   }
   services_.push_back(std::move(service));
   return {};

@@ -1,8 +1,10 @@
 #include "shell/resources.hpp"
 
+#include "support/text.hpp"
+
 namespace ulmok::shell {
 
-std::string resourceNotFound(ResourceId id) { return "resource " + std::to_string(id) + " not found"; }
+std::string resourceNotFound(ResourceId id) { return concat({"resource ", id, " not found"}); }
 
 Result<ResourceId> ResourceTable::insert(std::string_view webview, std::shared_ptr<Resource> resource) {
   const std::lock_guard lock(mutex_);
@@ -10,8 +12,8 @@ Result<ResourceId> ResourceTable::insert(std::string_view webview, std::shared_p
   if (page == pages_.end())
     page = pages_.emplace(std::string(webview), std::map<ResourceId, std::shared_ptr<Resource>>{}).first;
   if (page->second.size() >= kMaxPerPage) {
-    return makeError("too many resources: close some before creating more (at most " + std::to_string(kMaxPerPage) +
-                     " per page)");
+    return makeError(
+        concat({"too many resources: close some before creating more (at most ", kMaxPerPage, " per page)"}));
   }
   if (nextId_ == 0) return makeError("no resource ids are left");
   const ResourceId id = nextId_++;

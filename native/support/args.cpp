@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "support/text.hpp"
+
 namespace ulmok::args {
 namespace {
 
@@ -154,8 +156,8 @@ ShortestDecimal shortestDecimal(double magnitude) {
 std::string formatFloat(double value) {
   if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
   std::string out = std::signbit(value) ? "-" : "";
-  if (std::isinf(value)) return out + "inf";
-  if (value == 0) return out + "0.0";
+  if (std::isinf(value)) return concat({out, "inf"});
+  if (value == 0) return concat({out, "0.0"});
   auto [digits, exponent] = shortestDecimal(std::fabs(value));
   for (; digits % 10 == 0; digits /= 10) ++exponent;
   const std::string text = std::to_string(digits);
@@ -180,16 +182,16 @@ std::string formatFloat(double value) {
 }
 
 std::string invalidType(const Json& found, std::string_view expected) {
-  return "invalid type: " + describe(found) + ", expected " + std::string(expected);
+  return concat({"invalid type: ", describe(found), ", expected ", expected});
 }
 
 // The member `key` of the record, or the detail text of why there is none.
 Result<const Json*> member(const Payload& payload, std::string_view command, std::string_view key, bool required) {
   const std::string keyText(key);
   if (std::holds_alternative<Bytes>(payload)) {
-    return invalidArgsError(command, key,
-                            "command " + std::string(command) + " expected a value for key " + keyText +
-                                " but the IPC call used a bytes payload");
+    return invalidArgsError(
+        command, key,
+        concat({"command ", command, " expected a value for key ", keyText, " but the IPC call used a bytes payload"}));
   }
   const Json& record = std::get<Json>(payload);
   if (record.is_object()) {
@@ -197,7 +199,7 @@ Result<const Json*> member(const Payload& payload, std::string_view command, std
     if (it != record.end()) return &*it;
   }
   if (!required) return static_cast<const Json*>(nullptr);
-  return invalidArgsError(command, key, "command " + std::string(command) + " missing required key " + keyText);
+  return invalidArgsError(command, key, concat({"command ", command, " missing required key ", keyText}));
 }
 
 }  // namespace
@@ -211,15 +213,15 @@ std::string describe(const Json& value) {
     case Json::value_t::object:
       return "map";
     case Json::value_t::boolean:
-      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+      return concat({"boolean `", (value.get<bool>() ? "true" : "false"), "`"});
     case Json::value_t::number_integer:
-      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+      return concat({"integer `", value.get<std::int64_t>(), "`"});
     case Json::value_t::number_unsigned:
-      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+      return concat({"integer `", value.get<std::uint64_t>(), "`"});
     case Json::value_t::number_float:
-      return "floating point `" + formatFloat(value.get<double>()) + "`";
+      return concat({"floating point `", formatFloat(value.get<double>()), "`"});
     case Json::value_t::string:
-      return "string " + debugQuoted(value.get_ref<const std::string&>());
+      return concat({"string ", debugQuoted(value.get_ref<const std::string&>())});
     case Json::value_t::binary:
       return "byte array";
     case Json::value_t::discarded:
@@ -288,7 +290,7 @@ Result<std::uint64_t> requiredUnsigned(const Payload& payload, std::string_view 
                                                  : value.get<std::int64_t>() >= 0 &&
                                                        static_cast<std::uint64_t>(value.get<std::int64_t>()) <= max;
     if (fits) return value.get<std::uint64_t>();
-    return invalidArgsError(command, key, "invalid value: " + describe(value) + ", expected " + std::string(expected));
+    return invalidArgsError(command, key, concat({"invalid value: ", describe(value), ", expected ", expected}));
   }
   return invalidArgsError(command, key, invalidType(value, expected));
 }
@@ -313,7 +315,7 @@ Result<Bytes> requiredByteList(const Payload& payload, std::string_view command,
     const bool fits = element.is_number_unsigned()
                           ? element.get<std::uint64_t>() <= 255
                           : element.get<std::int64_t>() >= 0 && element.get<std::int64_t>() <= 255;
-    if (!fits) return invalidArgsError(command, key, "invalid value: " + describe(element) + ", expected u8");
+    if (!fits) return invalidArgsError(command, key, concat({"invalid value: ", describe(element), ", expected u8"}));
     out.push_back(static_cast<std::uint8_t>(element.get<std::int64_t>()));
   }
   return out;

@@ -7,6 +7,7 @@
 
 #include "support/files.hpp"
 #include "support/system_text.hpp"
+#include "support/text.hpp"
 #include "support/wide_text.hpp"
 
 namespace ulmok::files {
@@ -14,7 +15,7 @@ namespace {
 
 std::string systemMessage(DWORD error) {
   std::string text = systemText(error);
-  return text.empty() ? "system error " + std::to_string(error) : text;
+  return text.empty() ? concat({"system error ", error}) : text;
 }
 
 // Calls `get(buffer, size)`, which answers the length written or, when the

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/text.hpp"
+
 namespace ulmok {
 namespace {
 
@@ -27,7 +29,7 @@ bool hasByte(const Set& set, unsigned char c) {
 
 Result<GlobPattern> GlobPattern::compile(std::string_view pattern, GlobOptions options) {
   auto fail = [pattern](std::string_view why) {
-    return makeError("invalid glob pattern \"" + std::string(pattern) + "\": " + std::string(why));
+    return makeError(concat({"invalid glob pattern \"", pattern, "\": ", why}));
   };
 
   GlobPattern glob;
@@ -99,8 +101,7 @@ Result<GlobPattern> GlobPattern::compile(std::string_view pattern, GlobOptions o
             return fail("unclosed \"[\"");
           }
           if (high < low) {
-            return fail("range \"" + std::string(1, static_cast<char>(low)) + "-" +
-                        std::string(1, static_cast<char>(high)) + "\" is reversed");
+            return fail(concat({"range \"", static_cast<char>(low), "-", static_cast<char>(high), "\" is reversed"}));
           }
         }
         for (unsigned b = low; b <= high; ++b) {

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "support/text.hpp"
+
 namespace ulmok {
 namespace {
 
@@ -355,8 +357,7 @@ class Reader {
 
 Result<Json> parseJsonBounded(std::string_view text, std::size_t maxDepth, std::size_t maxBytes) {
   if (text.size() > maxBytes) {
-    return makeError("JSON text too large: " + std::to_string(text.size()) + " bytes, at most " +
-                         std::to_string(maxBytes) + " allowed",
+    return makeError(concat({"JSON text too large: ", text.size(), " bytes, at most ", maxBytes, " allowed"}),
                      ErrorCode::InvalidArgument);
   }
   // Nesting is bounded while reading, so the recursion of the reader and of
@@ -365,7 +366,7 @@ Result<Json> parseJsonBounded(std::string_view text, std::size_t maxDepth, std::
   Json value;
   if (!reader.document(value)) {
     if (reader.tooDeep()) {
-      return makeError("JSON text nested too deeply: at most " + std::to_string(maxDepth) + " levels allowed",
+      return makeError(concat({"JSON text nested too deeply: at most ", maxDepth, " levels allowed"}),
                        ErrorCode::InvalidArgument);
     }
     return makeError(std::string(kInvalidJsonText), ErrorCode::InvalidArgument);

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "support/text.hpp"
+
 namespace ulmok::files {
 namespace {
 
@@ -99,7 +101,7 @@ Split split(std::string_view text, PathStyle style) {
     prefix.append(text.substr(begin, at - begin));
   }
   while (at < text.size() && isSeparator(text[at], style)) ++at;
-  return {std::move(prefix), "\\" + std::string(text.substr(at))};
+  return {std::move(prefix), concat({"\\", text.substr(at)})};
 }
 
 std::string_view trimmed(std::string_view text, PathStyle style) {

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "support/text.hpp"
+
 namespace ulmok {
 namespace {
 
@@ -64,9 +66,9 @@ std::optional<SemanticVersion> parseSemanticVersion(std::string_view text) {
 }
 
 std::string SemanticVersion::text() const {
-  std::string out = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
-  if (!preRelease.empty()) out += "-" + preRelease;
-  if (!buildMetadata.empty()) out += "+" + buildMetadata;
+  std::string out = concat({major, ".", minor, ".", patch});
+  if (!preRelease.empty()) out += concat({"-", preRelease});
+  if (!buildMetadata.empty()) out += concat({"+", buildMetadata});
   return out;
 }
 

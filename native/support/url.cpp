@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "support/text.hpp"
+
 namespace ulmok {
 namespace {
 
@@ -532,29 +534,29 @@ std::optional<Url> parseUrl(std::string_view input) {
 
 std::string Url::origin() const {
   if (!hasAuthority || host.empty() || scheme == "file") return "null";
-  std::string out = scheme + "://" + host;
-  if (port) out += ":" + std::to_string(*port);
+  std::string out = concat({scheme, "://", host});
+  if (port) out += concat({":", *port});
   return out;
 }
 
 std::string Url::text() const {
-  std::string out = scheme + ":";
+  std::string out = concat({scheme, ":"});
   if (hasAuthority) {
     out += "//";
     if (!username.empty() || !password.empty()) {
       out += username;
-      if (!password.empty()) out += ":" + password;
+      if (!password.empty()) out += concat({":", password});
       out += '@';
     }
     out += host;
-    if (port) out += ":" + std::to_string(*port);
+    if (port) out += concat({":", *port});
   } else if (path.starts_with("//")) {
     // Without the "/." the path's empty first segment would read as a host.
     out += "/.";
   }
   out += path;
-  if (query) out += "?" + *query;
-  if (fragment) out += "#" + *fragment;
+  if (query) out += concat({"?", *query});
+  if (fragment) out += concat({"#", *fragment});
   return out;
 }
 

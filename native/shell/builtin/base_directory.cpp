@@ -7,6 +7,7 @@
 #include "shell/builtin/known_folders.hpp"
 #include "support/files.hpp"
 #include "support/path_text.hpp"
+#include "support/text.hpp"
 
 namespace ulmok::shell::paths {
 namespace {
@@ -18,7 +19,7 @@ constexpr std::array<std::string_view, kLastBaseDirectory> kNames{
 };
 
 Error unavailable(BaseDirectory directory, std::string_view why) {
-  return makeError("Cannot resolve the " + std::string(baseDirectoryName(directory)) + " folder: " + std::string(why));
+  return makeError(concat({"Cannot resolve the ", baseDirectoryName(directory), " folder: ", why}));
 }
 
 // An environment variable that names an absolute path; unset, empty and
@@ -34,7 +35,7 @@ std::optional<std::string> environmentFolder(const char* name) {
 Result<std::string> folderFrom(const char* variable, KnownFolder known, BaseDirectory requested) {
   if (auto path = environmentFolder(variable)) return *path;
   if (auto path = knownFolder(known)) return *path;
-  return unavailable(requested, std::string(variable) + " is not set");
+  return unavailable(requested, concat({variable, " is not set"}));
 }
 
 Result<std::string> roamingData(BaseDirectory requested) {

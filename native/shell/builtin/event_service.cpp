@@ -1,6 +1,7 @@
 #include "shell/builtin/event_service.hpp"
 
 #include "support/args.hpp"
+#include "support/text.hpp"
 
 namespace ulmok::shell {
 namespace event_args {
@@ -12,8 +13,8 @@ Result<std::string> eventName(const Payload& payload, std::string_view command) 
   ULMOK_TRY(std::string name, args::requiredString(payload, command, "event"));
   if (!isValidEventName(name)) {
     return args::invalidArgsError(command, "event",
-                                  "invalid value: " + args::describe(Json(name)) +
-                                      ", expected an event name of letters, digits, `-`, `/`, `:` and `_`");
+                                  concat({"invalid value: ", args::describe(Json(name)),
+                                          ", expected an event name of letters, digits, `-`, `/`, `:` and `_`"}));
   }
   return name;
 }

@@ -3,6 +3,7 @@
 #include "shell/worker_pool.hpp"
 #include "support/args.hpp"
 #include "support/files.hpp"
+#include "support/text.hpp"
 
 namespace ulmok::shell {
 namespace {
@@ -23,14 +24,13 @@ Result<Bytes> readImageFile(const std::string& path) {
   const auto error = files::readFile(path, kMaxImageFileBytes, bytes);
   if (!error) return bytes;
   if (*error == files::ReadError::CannotOpen) {
-    return makeError("cannot read the image file " + path, ErrorCode::NotFound);
+    return makeError(concat({"cannot read the image file ", path}), ErrorCode::NotFound);
   }
   if (*error == files::ReadError::TooLarge) {
-    return makeError(
-        "the image file " + path + " is too large (at most " + std::to_string(kMaxImageFileBytes) + " bytes)",
-        ErrorCode::InvalidArgument);
+    return makeError(concat({"the image file ", path, " is too large (at most ", kMaxImageFileBytes, " bytes)"}),
+                     ErrorCode::InvalidArgument);
   }
-  return makeError("cannot read the image file " + path, ErrorCode::Internal);
+  return makeError(concat({"cannot read the image file ", path}), ErrorCode::Internal);
 }
 
 }  // namespace
@@ -55,12 +55,12 @@ void ImageService::fromRgba(Call call) {
     const std::uint64_t expected = std::uint64_t{width} * height * 4;
     if (std::uint64_t{width} * height > kMaxImagePixels) {
       return args::invalidArgsError(call.command(), "width",
-                                    "the image has more than " + std::to_string(kMaxImagePixels) + " pixels");
+                                    concat({"the image has more than ", kMaxImagePixels, " pixels"}));
     }
     if (rgba.size() != expected) {
-      return args::invalidArgsError(call.command(), "rgba",
-                                    "expected " + std::to_string(expected) + " bytes (4 × " + std::to_string(width) +
-                                        " × " + std::to_string(height) + "), got " + std::to_string(rgba.size()));
+      return args::invalidArgsError(
+          call.command(), "rgba",
+          concat({"expected ", expected, " bytes (4 × ", width, " × ", height, "), got ", rgba.size()}));
     }
     auto resource = std::make_shared<ImageResource>(RgbaImage{width, height, std::move(rgba)});
     ULMOK_TRY(const ResourceId id, resources_->insert(call.caller().webviewLabel, std::move(resource)));

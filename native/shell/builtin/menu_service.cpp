@@ -8,6 +8,7 @@
 #include "shell/builtin/image_service.hpp"
 #include "shell/builtin/window_service.hpp"
 #include "support/args.hpp"
+#include "support/text.hpp"
 
 namespace ulmok::shell {
 namespace {
@@ -24,10 +25,12 @@ const char* const kPredefinedList =
 
 Result<MenuKind> kindOf(const Json& value, std::string_view command, std::string_view key) {
   if (!value.is_string()) {
-    return args::invalidArgsError(command, key, "invalid type: " + args::describe(value) + ", expected a string");
+    return args::invalidArgsError(command, key,
+                                  concat({"invalid type: ", args::describe(value), ", expected a string"}));
   }
   if (auto kind = parseMenuKind(value.get<std::string>())) return *kind;
-  return args::invalidArgsError(command, key, "invalid value: " + args::describe(value) + ", expected " + kKindList);
+  return args::invalidArgsError(command, key,
+                                concat({"invalid value: ", args::describe(value), ", expected ", kKindList}));
 }
 
 Result<ResourceId> ridOf(const Payload& payload, std::string_view command, std::string_view key) {
@@ -37,7 +40,7 @@ Result<ResourceId> ridOf(const Payload& payload, std::string_view command, std::
 
 // Members of an `options` record; a wrong one names itself in the detail.
 Error optionError(std::string_view command, std::string_view member, std::string_view detail) {
-  return args::invalidArgsError(command, "options", "`" + std::string(member) + "`: " + std::string(detail));
+  return args::invalidArgsError(command, "options", concat({"`", member, "`: ", detail}));
 }
 
 Result<std::optional<std::string>> optionString(const Json& options, std::string_view command,
@@ -45,7 +48,7 @@ Result<std::optional<std::string>> optionString(const Json& options, std::string
   const auto found = options.find(member);
   if (found == options.end() || found->is_null()) return std::optional<std::string>{};
   if (!found->is_string()) {
-    return optionError(command, member, "invalid type: " + args::describe(*found) + ", expected a string");
+    return optionError(command, member, concat({"invalid type: ", args::describe(*found), ", expected a string"}));
   }
   return std::optional<std::string>(found->get<std::string>());
 }
@@ -54,7 +57,7 @@ Result<std::optional<bool>> optionBool(const Json& options, std::string_view com
   const auto found = options.find(member);
   if (found == options.end() || found->is_null()) return std::optional<bool>{};
   if (!found->is_boolean()) {
-    return optionError(command, member, "invalid type: " + args::describe(*found) + ", expected a boolean");
+    return optionError(command, member, concat({"invalid type: ", args::describe(*found), ", expected a boolean"}));
   }
   return std::optional<bool>(found->get<bool>());
 }
@@ -64,7 +67,7 @@ Result<std::optional<Accelerator>> acceleratorOf(const std::optional<std::string
   if (!text) return std::optional<Accelerator>{};
   auto parsed = parseAccelerator(*text);
   if (!parsed) {
-    const std::string detail = "\"" + *text + "\" is not an accelerator: " + parsed.error();
+    const std::string detail = concat({"\"", *text, "\" is not an accelerator: ", parsed.error()});
     return inOptions ? optionError(command, key, detail) : args::invalidArgsError(command, key, detail);
   }
   return std::optional<Accelerator>(std::move(*parsed));
@@ -80,7 +83,8 @@ Result<PredefinedItem> predefinedOf(const Json& options, std::string_view comman
   if (name) {
     if (auto item = parsePredefined(*name)) return *item;
   }
-  return optionError(command, "item", "invalid value: " + args::describe(*found) + ", expected " + kPredefinedList);
+  return optionError(command, "item",
+                     concat({"invalid value: ", args::describe(*found), ", expected ", kPredefinedList}));
 }
 
 }  // namespace
@@ -97,7 +101,7 @@ void MenuService::onUiThread(Call call, Handler handler) {
       [this, call = std::move(call), handler] { rejectOnThrow(call, [&] { call.settle((this->*handler)(call)); }); });
 }
 
-std::string MenuService::nextId() { return "ulmok-menu-" + std::to_string(nextId_++); }
+std::string MenuService::nextId() { return concat({"ulmok-menu-", nextId_++}); }
 
 std::shared_ptr<MenuPage> MenuService::page(const std::string& webview) {
   auto& entry = pages_[webview];
@@ -135,12 +139,11 @@ Result<std::shared_ptr<MenuNode>> MenuService::object(const Call& call, unsigned
   }
   ULMOK_TRY(auto node, resources_->get<MenuNode>(call.caller().webviewLabel, rid, kMenuKind));
   if (named && *named != node->kind()) {
-    return makeError("resource " + std::to_string(rid) + " is not a " + std::string(kindName(*named)),
-                     ErrorCode::InvalidArgument);
+    return makeError(concat({"resource ", rid, " is not a ", kindName(*named)}), ErrorCode::InvalidArgument);
   }
   if ((allowed & bit(node->kind())) == 0) {
     return args::invalidArgsError(call.command(), "kind",
-                                  "a " + std::string(kindName(node->kind())) + " has no `" + call.command() + "`");
+                                  concat({"a ", kindName(node->kind()), " has no `", call.command(), "`"}));
   }
   node->rid = rid;
   return node;
@@ -160,7 +163,8 @@ Result<std::shared_ptr<MenuNode>> MenuService::build(const Call& call, MenuKind 
                                                      std::optional<std::uint64_t> handler, std::size_t depth) {
   const std::string& command = call.command();
   if (!options.is_null() && !options.is_object()) {
-    return args::invalidArgsError(command, "options", "invalid type: " + args::describe(options) + ", expected a map");
+    return args::invalidArgsError(command, "options",
+                                  concat({"invalid type: ", args::describe(options), ", expected a map"}));
   }
   static const Json kNoOptions = Json::object();
   const Json& given = options.is_object() ? options : kNoOptions;
@@ -195,10 +199,11 @@ Result<std::shared_ptr<MenuNode>> MenuService::build(const Call& call, MenuKind 
   if (node->isContainer()) {
     if (const auto items = given.find("items"); items != given.end() && !items->is_null()) {
       if (!items->is_array()) {
-        return optionError(command, "items", "invalid type: " + args::describe(*items) + ", expected a sequence");
+        return optionError(command, "items",
+                           concat({"invalid type: ", args::describe(*items), ", expected a sequence"}));
       }
       if (depth >= kMaxMenuDepth) {
-        return optionError(command, "items", "menus nest at most " + std::to_string(kMaxMenuDepth) + " deep");
+        return optionError(command, "items", concat({"menus nest at most ", kMaxMenuDepth, " deep"}));
       }
       for (const auto& value : *items) {
         ULMOK_TRY(auto item, entry(call, value, handler, depth + 1));
@@ -214,8 +219,7 @@ Result<std::shared_ptr<MenuNode>> MenuService::held(const Call& call, const Json
   ULMOK_TRY(const MenuKind kind, kindOf(pair[1], call.command(), key));
   ULMOK_TRY(auto node, resources_->get<MenuNode>(call.caller().webviewLabel, rid, kMenuKind));
   if (node->kind() != kind) {
-    return makeError("resource " + std::to_string(rid) + " is not a " + std::string(kindName(kind)),
-                     ErrorCode::InvalidArgument);
+    return makeError(concat({"resource ", rid, " is not a ", kindName(kind)}), ErrorCode::InvalidArgument);
   }
   node->rid = rid;
   return node;
@@ -228,7 +232,7 @@ Result<std::shared_ptr<MenuNode>> MenuService::entry(const Call& call, const Jso
   if (value.is_array() && value.size() == 2) {
     ULMOK_TRY(node, held(call, value, "items"));
     if (node->depth() + depth > kMaxMenuDepth) {
-      return args::invalidArgsError(command, "items", "menus nest at most " + std::to_string(kMaxMenuDepth) + " deep");
+      return args::invalidArgsError(command, "items", concat({"menus nest at most ", kMaxMenuDepth, " deep"}));
     }
   } else if (value.is_object()) {
     MenuKind kind = MenuKind::MenuItem;
@@ -249,7 +253,8 @@ Result<std::shared_ptr<MenuNode>> MenuService::entry(const Call& call, const Jso
     ULMOK_TRY(node, build(call, kind, value, handler, depth));
   } else {
     return args::invalidArgsError(
-        command, "items", "invalid type: " + args::describe(value) + ", expected [rid, kind] or a map of options");
+        command, "items",
+        concat({"invalid type: ", args::describe(value), ", expected [rid, kind] or a map of options"}));
   }
   if (node->kind() == MenuKind::Menu) {
     return args::invalidArgsError(command, "items", "a Menu cannot be an item of another menu");
@@ -283,16 +288,16 @@ Result<Json> MenuService::addItems(const Call& call, Where where) {
   ULMOK_TRY(auto menu, object(call, kContainers));
   ULMOK_TRY(const Json items, args::optionalValue(call.payload(), command, "items"));
   if (!items.is_array()) {
-    return args::invalidArgsError(command, "items", "invalid type: " + args::describe(items) + ", expected a sequence");
+    return args::invalidArgsError(command, "items",
+                                  concat({"invalid type: ", args::describe(items), ", expected a sequence"}));
   }
   // One [rid, kind] pair on its own, or a list of entries.
   const bool single = items.size() == 2 && items[0].is_number();
   const Json entries = single ? Json::array({items}) : items;
   std::size_t at = where == Where::Start ? 0 : menu->items.size();
   if (where == Where::Position) {
-    ULMOK_TRY(const std::uint64_t index,
-              args::requiredUnsigned(call.payload(), command, "position", menu->items.size(),
-                                     "a position up to " + std::to_string(menu->items.size())));
+    ULMOK_TRY(const std::uint64_t index, args::requiredUnsigned(call.payload(), command, "position", menu->items.size(),
+                                                                concat({"a position up to ", menu->items.size()})));
     at = static_cast<std::size_t>(index);
   }
   std::vector<std::shared_ptr<MenuNode>> added;
@@ -319,12 +324,13 @@ Result<Json> MenuService::remove(const Call& call) {
   ULMOK_TRY(auto menu, object(call, kContainers));
   ULMOK_TRY(const Json item, args::optionalValue(call.payload(), command, "item"));
   if (!item.is_array() || item.size() != 2) {
-    return args::invalidArgsError(command, "item", "invalid type: " + args::describe(item) + ", expected [rid, kind]");
+    return args::invalidArgsError(command, "item",
+                                  concat({"invalid type: ", args::describe(item), ", expected [rid, kind]"}));
   }
   ULMOK_TRY(const auto node, held(call, item, "item"));
   const auto found = std::find(menu->items.begin(), menu->items.end(), node);
   if (found == menu->items.end()) {
-    return makeError("resource " + std::to_string(node->rid) + " is not an item of this menu", ErrorCode::NotFound);
+    return makeError(concat({"resource ", node->rid, " is not an item of this menu"}), ErrorCode::NotFound);
   }
   menu->items.erase(found);
   changed(*menu);
@@ -382,7 +388,7 @@ Result<Json> MenuService::setEnabled(const Call& call) {
   ULMOK_TRY(const Json enabled, args::optionalValue(call.payload(), call.command(), "enabled"));
   if (!enabled.is_boolean()) {
     return args::invalidArgsError(call.command(), "enabled",
-                                  "invalid type: " + args::describe(enabled) + ", expected a boolean");
+                                  concat({"invalid type: ", args::describe(enabled), ", expected a boolean"}));
   }
   node->enabled = enabled.get<bool>();
   changed(*node);
@@ -399,7 +405,7 @@ Result<Json> MenuService::setChecked(const Call& call) {
   ULMOK_TRY(const Json checked, args::optionalValue(call.payload(), call.command(), "checked"));
   if (!checked.is_boolean()) {
     return args::invalidArgsError(call.command(), "checked",
-                                  "invalid type: " + args::describe(checked) + ", expected a boolean");
+                                  concat({"invalid type: ", args::describe(checked), ", expected a boolean"}));
   }
   node->checked = checked.get<bool>();
   changed(*node);
@@ -485,7 +491,7 @@ Result<Json> MenuService::popup(const Call& call) {
 }
 
 void MenuService::macOnly(Call call) {
-  call.reject(makeError("`" + call.command() + "` exists only on macOS", ErrorCode::Unavailable));
+  call.reject(makeError(concat({"`", call.command(), "` exists only on macOS"}), ErrorCode::Unavailable));
 }
 
 void MenuService::changed(const MenuNode& node) {

@@ -5,6 +5,7 @@
 #include "support/args.hpp"
 #include "support/files.hpp"
 #include "support/path_text.hpp"
+#include "support/text.hpp"
 
 namespace ulmok::shell {
 namespace paths {
@@ -15,7 +16,7 @@ std::string join(const std::vector<std::string>& parts) { return files::join({},
 
 Result<std::string> resolve(const std::vector<std::string>& parts) {
   auto current = files::currentFolder();
-  if (!current) return makeError("Cannot read the current folder: " + current.error());
+  if (!current) return makeError(concat({"Cannot read the current folder: ", current.error()}));
   return files::join(*current, parts);
 }
 
@@ -35,7 +36,7 @@ Result<std::string> basename(std::string_view path, const std::optional<std::str
   std::string name = files::lastName(path);
   if (name.empty()) return makeError(std::string(kNoFileName));
   if (ext && !ext->empty()) {
-    const std::string suffix = ext->front() == '.' ? *ext : "." + *ext;
+    const std::string suffix = ext->front() == '.' ? *ext : concat({".", *ext});
     if (name.size() > suffix.size() && name.ends_with(suffix)) name.resize(name.size() - suffix.size());
   }
   return name;
@@ -71,10 +72,9 @@ Result<std::string> PathService::resolveDirectoryPath(const Payload& payload) co
   if (!number) return number.failure();
   const auto directory = paths::baseDirectoryFromNumber(*number);
   if (!directory) {
-    return args::invalidArgsError(
-        kCommand, "directory",
-        "invalid value: integer `" + std::to_string(*number) + "`, expected a base directory from " +
-            std::to_string(paths::kFirstBaseDirectory) + " to " + std::to_string(paths::kLastBaseDirectory));
+    return args::invalidArgsError(kCommand, "directory",
+                                  concat({"invalid value: integer `", *number, "`, expected a base directory from ",
+                                          paths::kFirstBaseDirectory, " to ", paths::kLastBaseDirectory}));
   }
   auto path = args::optionalString(payload, kCommand, "path");
   if (!path) return path.failure();

@@ -1,6 +1,7 @@
 #include "shell/builtin/window_service.hpp"
 
 #include "support/args.hpp"
+#include "support/text.hpp"
 
 namespace ulmok::shell {
 namespace {
@@ -78,7 +79,8 @@ void WindowService::toggleMaximize(Call call) {
 }
 
 void WindowService::mobileOnly(Call call) {
-  call.reject(makeError("`" + call.command() + "` exists only on the mobile platforms", ErrorCode::Unavailable));
+  call.reject(
+      makeError(concat({"`", call.command(), "` exists only on the mobile platforms"}), ErrorCode::Unavailable));
 }
 
 Result<Json> WindowService::title(const PlatformWindow& window, const Payload&, std::string_view) {

@@ -10,6 +10,7 @@
 #include "shell/window_start.hpp"
 #include "support/fatal.hpp"
 #include "support/startup_trace.hpp"
+#include "support/text.hpp"
 
 namespace ulmok::shell::gtk {
 namespace {
@@ -292,8 +293,8 @@ void BrowserView::onWebProcessTerminated(WebKitWebView* /*webView*/, WebKitWebPr
   if (!view->committed_) {
     // The engine's stand-in for a missing runtime: its content process could
     // not show the first page at all.
-    fatal(std::string("Failed to setup app: the web engine's content process for the window ") + view->label_ +
-          " ended before the first page was shown: " + terminationText(reason));
+    fatal(concat({"Failed to setup app: the web engine's content process for the window ", view->label_,
+                  " ended before the first page was shown: ", terminationText(reason)}));
   }
   std::fprintf(stderr, "ulmok: the web engine's content process for the window %s ended: %s\n", view->label_.c_str(),
                terminationText(reason));

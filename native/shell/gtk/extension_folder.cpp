@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/gtk/gobject_ptr.hpp"
+#include "support/text.hpp"
 
 namespace ulmok::shell::gtk {
 namespace {
@@ -29,8 +30,8 @@ Result<std::string> webExtensionFolder() {
     if (holdsTheExtension(folder)) return folder;
     looked += (looked.empty() ? "" : ", ") + folder;
   }
-  return makeError(std::string("the web extension ") + ULMOK_WEB_EXTENSION_FILE + " is missing (looked in " +
-                   (looked.empty() ? std::string("no folder") : looked) + ")");
+  return makeError(concat({"the web extension ", ULMOK_WEB_EXTENSION_FILE, " is missing (looked in ",
+                           (looked.empty() ? std::string("no folder") : looked), ")"}));
 }
 
 }  // namespace ulmok::shell::gtk

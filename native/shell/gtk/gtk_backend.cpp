@@ -13,6 +13,7 @@
 #include "shell/gtk/ui_thread.hpp"
 #include "support/fatal.hpp"
 #include "support/startup_trace.hpp"
+#include "support/text.hpp"
 
 namespace ulmok::shell::gtk {
 namespace {
@@ -36,7 +37,7 @@ class GtkBackend::Session {
 
   static gboolean onReady(gpointer self) {
     auto* session = static_cast<Session*>(self);
-    if (auto created = session->createWindows(); !created) fatal("Failed to setup app: " + created.error());
+    if (auto created = session->createWindows(); !created) fatal(concat({"Failed to setup app: ", created.error()}));
     return G_SOURCE_REMOVE;
   }
 
@@ -50,7 +51,7 @@ class GtkBackend::Session {
       startupMark("profile-ready");
       auto view =
           BrowserView::create(app_, **profile, window, options_, [this](BrowserView& closed) { onClosed(closed); });
-      if (!view) return Error{"the window " + window.windowLabel + " could not be created: " + view.error()};
+      if (!view) return Error{concat({"the window ", window.windowLabel, " could not be created: ", view.error()})};
       startupMark("view-created");
       created.push_back(view->get());
       views_.push_back(std::move(*view));

@@ -10,6 +10,8 @@
 
 #include "shell/gtk/gtk_platform_window.hpp"
 
+#include "support/text.hpp"
+
 namespace ulmok::shell::gtk {
 namespace {
 
@@ -91,7 +93,7 @@ class PixbufDecoder final : public ImageDecoder {
     GError* error = nullptr;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, &error);
     if (loader == nullptr) {
-      std::string text = std::string("no ") + type + " decoder is available: " + (error ? error->message : "unknown");
+      std::string text = concat({"no ", type, " decoder is available: ", (error ? error->message : "unknown")});
       g_clear_error(&error);
       return makeError(std::move(text), ErrorCode::Unavailable);
     }
@@ -101,17 +103,18 @@ class PixbufDecoder final : public ImageDecoder {
     const bool closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr) != FALSE;
     Result<RgbaImage> result = makeError("", ErrorCode::InvalidArgument);
     if (check.tooLarge) {
-      result = makeError("the image is too large (at most " + std::to_string(kMaxSide) + " pixels a side and " +
-                             std::to_string(kMaxPixels) + " pixels)",
-                         ErrorCode::InvalidArgument);
+      result = makeError(
+          concat({"the image is too large (at most ", kMaxSide, " pixels a side and ", kMaxPixels, " pixels)"}),
+          ErrorCode::InvalidArgument);
     } else if (!written || !closed) {
-      result = makeError(std::string("the ") + type +
-                             " image cannot be decoded: " + (error != nullptr ? error->message : "it is incomplete"),
-                         ErrorCode::InvalidArgument);
+      result =
+          makeError(concat({"the ", type,
+                            " image cannot be decoded: ", (error != nullptr ? error->message : "it is incomplete")}),
+                    ErrorCode::InvalidArgument);
     } else if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) {
       result = toRgba(pixbuf);
     } else {
-      result = makeError(std::string("the ") + type + " image holds no picture", ErrorCode::InvalidArgument);
+      result = makeError(concat({"the ", type, " image holds no picture"}), ErrorCode::InvalidArgument);
     }
     g_clear_error(&error);
     g_object_unref(loader);

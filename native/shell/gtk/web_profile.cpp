@@ -7,6 +7,7 @@
 #include "shell/gtk/extension_folder.hpp"
 #include "shell/gtk/scheme_response.hpp"
 #include "support/startup_trace.hpp"
+#include "support/text.hpp"
 
 namespace ulmok::shell::gtk {
 namespace {
@@ -48,7 +49,7 @@ Result<std::unique_ptr<WebProfile>> WebProfile::create(const App& app, const con
     dataFolder = window.browserDataFolder ? *window.browserDataFolder : pathIn(g_get_user_data_dir(), identifier);
     const std::string cacheFolder = pathIn(g_get_user_cache_dir(), identifier);
     if (g_mkdir_with_parents(dataFolder.c_str(), 0700) != 0) {
-      return makeError("cannot create the data folder " + dataFolder + ": " + g_strerror(errno));
+      return makeError(concat({"cannot create the data folder ", dataFolder, ": ", g_strerror(errno)}));
     }
     data = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
         "base-data-directory", dataFolder.c_str(), "base-cache-directory", cacheFolder.c_str(), nullptr));

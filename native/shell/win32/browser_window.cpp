@@ -9,6 +9,7 @@
 #include "shell/win32/com_object.hpp"
 #include "shell/win32/setup_failure.hpp"
 #include "shell/window_start.hpp"
+#include "support/text.hpp"
 #include "support/wide_text.hpp"
 #include "support/fatal.hpp"
 
@@ -49,7 +50,7 @@ bool splitFrame(std::string_view text, std::string_view& number, std::string_vie
 std::string topDocumentOnly(const std::string& source) {
   // window.top cannot be redefined by a page, and this runs before any page
   // script does.
-  return "if (window === window.top) {\n" + source + "\n}\n";
+  return concat({"if (window === window.top) {\n", source, "\n}\n"});
 }
 
 std::string headerBlock(const content::HeaderList& headers) {
@@ -89,7 +90,7 @@ class BrowserWindow::Channel {
 
   void reply(std::uint64_t document, const std::string& number, const Outcome& outcome) {
     if (!view_ || document != document_) return;
-    const std::wstring text = widen(number + ":" + replyText(outcome));
+    const std::wstring text = widen(concat({number, ":", replyText(outcome)}));
     view_->PostWebMessageAsString(text.c_str());
   }
 
@@ -163,7 +164,7 @@ Result<void> BrowserWindow::start(Created created) {
     if (closed_) closed_();
   };
   auto window = NativeWindow::create(definition_, app_.context().defaultWindowIcon, std::move(events));
-  if (!window) return makeError("the window " + label_ + " could not be created: " + window.error());
+  if (!window) return makeError(concat({"the window ", label_, " could not be created: ", window.error()}));
   window_ = std::move(*window);
 
   // The engine answers later; the window may be gone by then.
@@ -177,16 +178,16 @@ Result<void> BrowserWindow::start(Created created) {
       });
   const HRESULT requested = environment_->CreateCoreWebView2Controller(window_->handle(), done.get());
   if (FAILED(requested)) {
-    return makeError("the browser view of the window " + label_ +
-                     " could not be requested: " + describeResult(requested));
+    return makeError(
+        concat({"the browser view of the window ", label_, " could not be requested: ", describeResult(requested)}));
   }
   return {};
 }
 
 void BrowserWindow::viewCreated(HRESULT result, ICoreWebView2Controller* controller, const Created& created) {
   if (FAILED(result) || controller == nullptr) {
-    created(makeError("the browser view of the window " + label_ +
-                      " could not be created: " + describeResult(FAILED(result) ? result : E_POINTER)));
+    created(makeError(concat({"the browser view of the window ", label_,
+                              " could not be created: ", describeResult(FAILED(result) ? result : E_POINTER)})));
     return;
   }
   if (auto attached = attach(controller); !attached) {
@@ -204,7 +205,7 @@ void BrowserWindow::viewCreated(HRESULT result, ICoreWebView2Controller* control
     if (!self || *failed) return;
     if (FAILED(added)) {
       *failed = true;
-      created(makeError("the web view refused a page script: " + describeResult(added)));
+      created(makeError(concat({"the web view refused a page script: ", describeResult(added)})));
       return;
     }
     if (--*remaining == 0) (*self)->navigate(created);
@@ -234,7 +235,7 @@ void BrowserWindow::navigate(const Created& created) {
   if (options_.onViewCreated) options_.onViewCreated(handle(), controller_.get());
   const std::wstring uri = widen(startUri_);
   if (const HRESULT navigated = view_->Navigate(uri.c_str()); FAILED(navigated)) {
-    created(makeError("the web view could not navigate to " + startUri_ + ": " + describeResult(navigated)));
+    created(makeError(concat({"the web view could not navigate to ", startUri_, ": ", describeResult(navigated)})));
     return;
   }
   window_->show();
@@ -244,7 +245,7 @@ void BrowserWindow::navigate(const Created& created) {
 Result<void> BrowserWindow::attach(ICoreWebView2Controller* controller) {
   controller_ = ComPtr<ICoreWebView2Controller>(controller);
   if (FAILED(controller_->get_CoreWebView2(view_.put())) || !view_) {
-    return makeError("the engine's controller of the window " + label_ + " has no web view");
+    return makeError(concat({"the engine's controller of the window ", label_, " has no web view"}));
   }
   applySettings();
   platform_ = std::make_unique<Win32PlatformWindow>(app_, definition_, window_->handle(), controller_, view_, ui_);
@@ -308,7 +309,7 @@ void BrowserWindow::applySettings() {
 
 Result<void> BrowserWindow::installAssetOrigin() {
   const std::string origin = localAssetOrigin(definition_.secureLocalScheme);
-  const std::wstring filter = widen(origin + "/*");
+  const std::wstring filter = widen(concat({origin, "/*"}));
   if (FAILED(view_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL))) {
     return makeError("the web view refused the local asset origin's request filter");
   }
@@ -320,7 +321,7 @@ Result<void> BrowserWindow::installAssetOrigin() {
         if (FAILED(request->get_Uri(uri.put()))) return S_OK;
         const std::string url = narrow(uri.get());
         // The filter's wildcard is looser than an origin: check it is ours.
-        if (url.compare(0, origin.size() + 1, origin + "/") != 0 && url != origin) return S_OK;
+        if (url.compare(0, origin.size() + 1, concat({origin, "/"})) != 0 && url != origin) return S_OK;
         const auto response = app_.serveAsset(url, windowOrigin_);
         ComPtr<IStream> body =
             ComPtr<IStream>::adopt(SHCreateMemStream(response.body.data(), static_cast<UINT>(response.body.size())));
@@ -406,7 +407,7 @@ void BrowserWindow::watchProcesses() {
         if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
         switch (kind) {
           case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-            fatal("the web view's browser process for the window " + label_ + " ended unexpectedly");
+            fatal(concat({"the web view's browser process for the window ", label_, " ended unexpectedly"}));
           case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
           case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
             std::fprintf(stderr, "ulmok: the page of the window %s stopped; reloading it\n", label_.c_str());

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "support/text.hpp"
 #include "support/wide_text.hpp"
 
 namespace ulmok::shell::win32 {
@@ -78,8 +79,8 @@ SIZE outerSizeFor(int width, int height, const WindowStyles& styles, UINT dpi) {
 Result<std::vector<std::uint8_t>> nativeIconPixels(const content::WindowIcon& icon) {
   const std::size_t expected = std::size_t{icon.width} * icon.height * 4;
   if (icon.width == 0 || icon.height == 0 || icon.pixels.size() % 4 != 0 || icon.pixels.size() != expected) {
-    return makeError("invalid icon: " + std::to_string(icon.pixels.size()) + " bytes of pixels for " +
-                     std::to_string(icon.width) + " x " + std::to_string(icon.height));
+    return makeError(
+        concat({"invalid icon: ", icon.pixels.size(), " bytes of pixels for ", icon.width, " x ", icon.height}));
   }
   std::vector<std::uint8_t> pixels(icon.pixels.begin(), icon.pixels.end());
   for (std::size_t i = 0; i < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
@@ -96,7 +97,7 @@ Result<UniqueIcon> createNativeIcon(const content::WindowIcon& icon) {
   HICON created = CreateIcon(moduleInstance(), static_cast<int>(icon.width), static_cast<int>(icon.height), 1, 32,
                              mask.data(), pixels->data());
   if (created == nullptr) {
-    return makeError("invalid icon: the system could not create it (error " + std::to_string(GetLastError()) + ")");
+    return makeError(concat({"invalid icon: the system could not create it (error ", GetLastError(), ")"}));
   }
   return UniqueIcon(created);
 }
@@ -139,7 +140,7 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::create(const config::WindowD
       CreateWindowExW(window->styles_.exStyle, type.c_str(), title.c_str(), window->styles_.style, CW_USEDEFAULT,
                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, moduleInstance(), window.get());
   if (created == nullptr) {
-    return makeError("the native window could not be created (error " + std::to_string(GetLastError()) + ")");
+    return makeError(concat({"the native window could not be created (error ", GetLastError(), ")"}));
   }
 
   SendMessageW(created, WM_SETICON, ICON_BIG, 0);

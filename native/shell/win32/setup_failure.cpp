@@ -4,10 +4,11 @@
 
 #include "support/fatal.hpp"
 #include "support/system_text.hpp"
+#include "support/text.hpp"
 
 namespace ulmok::shell::win32 {
 
-void failSetup(std::string_view reason) { fatal("Failed to setup app: " + std::string(reason)); }
+void failSetup(std::string_view reason) { fatal(concat({"Failed to setup app: ", reason})); }
 
 std::string describeResult(HRESULT result) {
   char number[16];

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <string>
 
+#include "support/text.hpp"
+
 namespace ulmok::shell::win32 {
 namespace {
 
@@ -84,10 +86,9 @@ class WicDecoder final : public ImageDecoder {
     HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                   reinterpret_cast<void**>(factory.out()));
     if (FAILED(hr))
-      return makeError("the system's image decoders are not available: " + hex(hr), ErrorCode::Unavailable);
+      return makeError(concat({"the system's image decoders are not available: ", hex(hr)}), ErrorCode::Unavailable);
     const auto undecodable = [type](HRESULT code) {
-      return makeError(std::string("the ") + type + " image cannot be decoded: " + hex(code),
-                       ErrorCode::InvalidArgument);
+      return makeError(concat({"the ", type, " image cannot be decoded: ", hex(code)}), ErrorCode::InvalidArgument);
     };
     ComPtr<IWICStream> stream;
     if (FAILED(hr = factory->CreateStream(stream.out()))) return undecodable(hr);
@@ -120,9 +121,9 @@ class WicDecoder final : public ImageDecoder {
     }
     if (bestWidth == 0 || bestHeight == 0 || bestWidth > kMaxSide || bestHeight > kMaxSide ||
         std::uint64_t{bestWidth} * bestHeight > kMaxPixels) {
-      return makeError("the image is too large (at most " + std::to_string(kMaxSide) + " pixels a side and " +
-                           std::to_string(kMaxPixels) + " pixels)",
-                       ErrorCode::InvalidArgument);
+      return makeError(
+          concat({"the image is too large (at most ", kMaxSide, " pixels a side and ", kMaxPixels, " pixels)"}),
+          ErrorCode::InvalidArgument);
     }
     ComPtr<IWICBitmapFrameDecode> frame;
     if (FAILED(hr = decoder->GetFrame(best, frame.out()))) return undecodable(hr);

@@ -5,6 +5,7 @@
 #include "shell/events.hpp"
 #include "shell/win32/com_object.hpp"
 #include "shell/win32/native_window.hpp"
+#include "support/text.hpp"
 #include "support/wide_text.hpp"
 
 namespace ulmok::shell::win32 {
@@ -341,9 +342,7 @@ void Win32PlatformWindow::performPredefined(PredefinedItem item) {
   using enum PredefinedItem;
   // The view's editing commands, as its own keyboard shortcuts would run
   // them in the focused document.
-  const auto edit = [&](std::string_view command) {
-    runInPage("document.execCommand(\"" + std::string(command) + "\")");
-  };
+  const auto edit = [&](std::string_view command) { runInPage(concat({"document.execCommand(\"", command, "\")"})); };
   switch (item) {
     case Separator:
       return;
@@ -381,7 +380,7 @@ void Win32PlatformWindow::performPredefined(PredefinedItem item) {
       const std::string name = context.settings.productName.value_or(context.identity.displayName);
       const std::string version = context.settings.versionText.value_or(context.identity.version.text());
       const std::wstring title = widen(name);
-      const std::wstring text = widen(name + " " + version);
+      const std::wstring text = widen(concat({name, " ", version}));
       MessageBoxW(window_, text.c_str(), title.c_str(), MB_OK | MB_ICONINFORMATION);
       return;
     }

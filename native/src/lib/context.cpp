@@ -14,6 +14,7 @@
 #include "content/compiled_assets.hpp"
 #include "content/icon/window_icon.hpp"
 #include "support/fatal.hpp"
+#include "support/text.hpp"
 #include "support/thread_name.hpp"
 
 namespace ulmok::app {
@@ -74,8 +75,7 @@ shell::ApplicationContext buildContextOnThread(const std::function<Result<shell:
   if (error == 0) error = pthread_create(&thread, &attributes, &runContextJob, &job);
   pthread_attr_destroy(&attributes);
   if (error != 0) {
-    fatal("unable to create thread with 8MiB stack: " + std::string(std::strerror(error)) + " (os error " +
-          std::to_string(error) + ")");
+    fatal(concat({"unable to create thread with 8MiB stack: ", std::strerror(error), " (os error ", error, ")"}));
   }
   pthread_join(thread, nullptr);
   if (!job.context) fatal("the generated application context failed during its creation");

@@ -6,6 +6,7 @@
 #include "src/lib/context.hpp"
 #include "support/fatal.hpp"
 #include "support/startup_trace.hpp"
+#include "support/text.hpp"
 
 namespace ulmok::app {
 
@@ -16,7 +17,7 @@ void run() {
   shell::ApplicationContext context = buildContextOnThread();
   startupMark("context-built");
   auto app = builder.build(std::move(context));
-  if (!app) fatal("error while running the application: " + app.error());
+  if (!app) fatal(concat({"error while running the application: ", app.error()}));
   startupMark("app-built");
   const int status = (*app)->run();
   app->reset();
