@@ -11,6 +11,10 @@
 
 namespace ulmok {
 
+// An integer type other than char and bool.
+template <class T>
+concept WholeNumber = std::integral<T> && !std::same_as<T, char> && !std::same_as<T, bool>;
+
 // One part of a joined text: a string, a character, or a whole number in
 // decimal (as std::to_string writes it).
 class TextPart {
@@ -22,8 +26,7 @@ class TextPart {
   // no text here and does not compile.
   template <std::same_as<char> Character>
   TextPart(Character character) : kind_(Kind::Character), character_(character) {}
-  template <std::integral Number>
-    requires(!std::same_as<Number, char> && !std::same_as<Number, bool>)
+  template <WholeNumber Number>
   TextPart(Number number) {
     if constexpr (std::signed_integral<Number>) {
       if (number < 0) {

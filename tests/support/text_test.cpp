@@ -6,9 +6,18 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace ulmok {
 namespace {
+
+enum Unscoped { kOne = 1 };
+// What has no text of its own is no part: it would otherwise be taken for a
+// character or a number without a word.
+static_assert(!std::is_constructible_v<TextPart, bool>);
+static_assert(!std::is_constructible_v<TextPart, double>);
+static_assert(!std::is_constructible_v<TextPart, Unscoped>);
+static_assert(std::is_constructible_v<TextPart, unsigned char>);
 
 // Whole numbers read as std::to_string writes them, at the edges of their
 // types; characters as characters.
