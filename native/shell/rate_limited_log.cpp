@@ -14,7 +14,7 @@ std::string boundedEcho(std::string_view text, std::size_t limit) {
   // A page's text need not be valid UTF-8: never let it throw here.
   std::string shown;
   appendJsonString(shown, text.substr(0, end));
-  if (end < text.size()) shown += concat({"\u2026 (", text.size(), " bytes)"});
+  if (end < text.size()) appendText(shown, {"\u2026 (", text.size(), " bytes)"});
   return shown;
 }
 
@@ -31,7 +31,7 @@ bool RateLimitedLog::write(std::string_view line, Clock::time_point now) {
   ++linesInInterval_;
   std::string text(line);
   if (leftOut_ > 0) {
-    text += concat({" (", leftOut_, " more such lines left out before this one)"});
+    appendText(text, {" (", leftOut_, " more such lines left out before this one)"});
     leftOut_ = 0;
   }
   text += '\n';

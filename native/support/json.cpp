@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "support/percent.hpp"
 #include "support/text.hpp"
 
 namespace ulmok {
@@ -15,47 +16,11 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The UTF-8 sequence of two to four bytes that `bytes` starts with: its
-// length when it is well formed, else how many of its bytes begin one (0 when
-// the first byte begins none; a sequence cut short by the end counts too).
-struct Utf8Sequence {
-  std::size_t length;
-  bool complete;
-};
-
-Utf8Sequence utf8Sequence(std::string_view bytes) {
-  const auto lead = static_cast<unsigned char>(bytes.front());
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return {0, false};
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i == bytes.size()) return {i, false};
-    const auto next = static_cast<unsigned char>(bytes[i]);
-    if (next < low || next > high) return {i, false};
-    low = 0x80;
-    high = 0xBF;
-  }
-  return {length, true};
+// An ASCII byte that a JSON string holds as it stands: not a control
+// character below 0x20, nor '"' or '\\'.
+bool plainInString(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
 }
 
 void appendUtf8(std::string& out, std::uint32_t code) {
@@ -215,7 +180,7 @@ class Reader {
     if (end_ - at_ < 4) return false;
     code = 0;
     for (int i = 0; i < 4; ++i) {
-      const int digit = hexValue(*at_++);
+      const int digit = hexDigitValue(*at_++);
       if (digit < 0) return false;
       code = code << 4 | static_cast<std::uint32_t>(digit);
     }
@@ -268,10 +233,12 @@ class Reader {
 
   // One well-formed UTF-8 sequence of two to four bytes, its lead byte first.
   bool multibyte(std::string& out) {
-    const Utf8Sequence sequence = utf8Sequence(std::string_view(at_, static_cast<std::size_t>(end_ - at_)));
-    if (!sequence.complete) return false;
-    out.append(at_, sequence.length);
-    at_ += sequence.length;
+    std::size_t invalidLength = 0;
+    const std::size_t length =
+        utf8SequenceAt(std::string_view(at_, static_cast<std::size_t>(end_ - at_)), 0, invalidLength);
+    if (length == 0) return false;
+    out.append(at_, length);
+    at_ += length;
     return true;
   }
 
@@ -279,10 +246,7 @@ class Reader {
     ++at_;
     for (;;) {
       const char* run = at_;
-      while (at_ != end_ && static_cast<unsigned char>(*at_) >= 0x20 && static_cast<unsigned char>(*at_) < 0x80 &&
-             *at_ != '"' && *at_ != '\\') {
-        ++at_;
-      }
+      while (at_ != end_ && plainInString(*at_)) ++at_;
       out.append(run, at_);
       if (at_ == end_) return false;
       const auto c = static_cast<unsigned char>(*at_);
@@ -379,11 +343,7 @@ void appendJsonString(std::string& out, std::string_view text) {
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t run = at;
-    while (run < text.size()) {
-      const auto c = static_cast<unsigned char>(text[run]);
-      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-      ++run;
-    }
+    while (run < text.size() && plainInString(text[run])) ++run;
     out.append(text.data() + at, run - at);
     at = run;
     if (at == text.size()) break;
@@ -391,13 +351,14 @@ void appendJsonString(std::string& out, std::string_view text) {
     if (c >= 0x80) {
       // An ill-formed sequence becomes one U+FFFD and the byte that ended it
       // is read again, as the library's replacing serializer does.
-      const Utf8Sequence sequence = utf8Sequence(text.substr(at));
-      if (sequence.complete) {
-        out.append(text.data() + at, sequence.length);
+      std::size_t invalidLength = 0;
+      if (const std::size_t length = utf8SequenceAt(text, at, invalidLength); length != 0) {
+        out.append(text.data() + at, length);
+        at += length;
       } else {
         out += "\xEF\xBF\xBD";
+        at += invalidLength;
       }
-      at += std::max<std::size_t>(sequence.length, 1);
       continue;
     }
     ++at;

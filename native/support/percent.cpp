@@ -7,18 +7,18 @@
 namespace ulmok {
 namespace {
 
-int hexValue(char c) {
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+}  // namespace
+
+int hexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Length of the valid UTF-8 sequence at `pos`, or 0 if it is invalid; then
-// `invalidLength` is the length of the maximal subpart to replace (at least 1).
-std::size_t sequenceAt(std::string_view s, std::size_t pos, std::size_t& invalidLength) {
+std::size_t utf8SequenceAt(std::string_view s, std::size_t pos, std::size_t& invalidLength) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
   const std::uint8_t lead = byte(pos);
   invalidLength = 1;
@@ -55,15 +55,13 @@ std::size_t sequenceAt(std::string_view s, std::size_t pos, std::size_t& invalid
   return length;
 }
 
-}  // namespace
-
 std::string percentDecode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hexValue(text[i + 1]);
-      const int low = hexValue(text[i + 2]);
+      const int high = hexDigitValue(text[i + 1]);
+      const int low = hexDigitValue(text[i + 2]);
       if (high >= 0 && low >= 0) {
         out += static_cast<char>(high * 16 + low);
         i += 2;
@@ -90,7 +88,7 @@ bool isValidUtf8(std::string_view bytes) {
       ++i;
       continue;
     }
-    const std::size_t length = sequenceAt(bytes, i, invalidLength);
+    const std::size_t length = utf8SequenceAt(bytes, i, invalidLength);
     if (length == 0) return false;
     i += length;
   }
@@ -102,7 +100,7 @@ std::string toValidUtf8(std::string_view bytes) {
   out.reserve(bytes.size());
   std::size_t invalidLength = 0;
   for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t length = sequenceAt(bytes, i, invalidLength);
+    const std::size_t length = utf8SequenceAt(bytes, i, invalidLength);
     if (length == 0) {
       out += kReplacement;
       i += invalidLength;

@@ -1,6 +1,7 @@
 // Percent-decoding of URL text and repair of byte strings into valid UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,15 @@ namespace ulmok {
 // Each "%" followed by two hexadecimal digits becomes that byte; any other
 // "%" stays as it is. The result is bytes, not necessarily UTF-8.
 std::string percentDecode(std::string_view text);
+
+// The value of a hexadecimal digit (either case), or -1 for any other character.
+int hexDigitValue(char c);
+
+// The length of the well-formed UTF-8 sequence at `pos` (1 for an ASCII
+// byte), or 0 when none starts there; then `invalidLength` is the length of
+// the maximal subpart to replace (at least 1; a sequence cut short by the end
+// counts as such a subpart).
+std::size_t utf8SequenceAt(std::string_view bytes, std::size_t pos, std::size_t& invalidLength);
 
 bool isValidUtf8(std::string_view bytes);
 

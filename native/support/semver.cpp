@@ -67,8 +67,8 @@ std::optional<SemanticVersion> parseSemanticVersion(std::string_view text) {
 
 std::string SemanticVersion::text() const {
   std::string out = concat({major, ".", minor, ".", patch});
-  if (!preRelease.empty()) out += concat({"-", preRelease});
-  if (!buildMetadata.empty()) out += concat({"+", buildMetadata});
+  if (!preRelease.empty()) appendText(out, {"-", preRelease});
+  if (!buildMetadata.empty()) appendText(out, {"+", buildMetadata});
   return out;
 }
 

@@ -23,9 +23,13 @@ void TextPart::appendTo(std::string& out) const {
   }
 }
 
+void appendText(std::string& out, std::initializer_list<TextPart> parts) {
+  for (const TextPart& part : parts) part.appendTo(out);
+}
+
 std::string concat(std::initializer_list<TextPart> parts) {
   std::string text;
-  for (const TextPart& part : parts) part.appendTo(text);
+  appendText(text, parts);
   return text;
 }
 

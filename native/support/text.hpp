@@ -51,4 +51,7 @@ class TextPart {
 
 std::string concat(std::initializer_list<TextPart> parts);
 
+// Appends the parts to `out`, with no joined text in between.
+void appendText(std::string& out, std::initializer_list<TextPart> parts);
+
 }  // namespace ulmok

@@ -535,7 +535,7 @@ std::optional<Url> parseUrl(std::string_view input) {
 std::string Url::origin() const {
   if (!hasAuthority || host.empty() || scheme == "file") return "null";
   std::string out = concat({scheme, "://", host});
-  if (port) out += concat({":", *port});
+  if (port) appendText(out, {":", *port});
   return out;
 }
 
@@ -545,18 +545,18 @@ std::string Url::text() const {
     out += "//";
     if (!username.empty() || !password.empty()) {
       out += username;
-      if (!password.empty()) out += concat({":", password});
+      if (!password.empty()) appendText(out, {":", password});
       out += '@';
     }
     out += host;
-    if (port) out += concat({":", *port});
+    if (port) appendText(out, {":", *port});
   } else if (path.starts_with("//")) {
     // Without the "/." the path's empty first segment would read as a host.
     out += "/.";
   }
   out += path;
-  if (query) out += concat({"?", *query});
-  if (fragment) out += concat({"#", *fragment});
+  if (query) appendText(out, {"?", *query});
+  if (fragment) appendText(out, {"#", *fragment});
   return out;
 }
 
