@@ -20,9 +20,9 @@ enum class TargetPlatform { Windows, Linux, MacOs, Android, Ios };
 
 using Names = std::span<const std::string_view>;
 
-// Permission definitions are compiled data: their texts and lists view storage that
-// outlives every manifest (the tables of product.cpp, or a test's own constants), so a
-// manifest costs nothing to build and to copy.
+// Permission definitions view storage that outlives every manifest (the product's
+// permissions, derived once from its command tables and kept, or a test's own
+// constants), so a manifest costs nothing to build and to copy.
 //
 // What only a few permissions carry beyond their commands lives apart: the
 // tables hold hundreds of permissions derived from command lists, none of

@@ -4,71 +4,20 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace ulmok::access {
 namespace {
 
-// The permissions of a command table, derived from it while compiling: each command
-// gives allow-<command> and deny-<command>, with any scope-only permissions of the plugin
-// among them, all in identifier order. Their texts live in one static array, so building
-// a manifest at start copies nothing.
-template <const auto& kCommands, const auto& kScopeOnly>
-struct DerivedPermissions {
-  static constexpr std::size_t kCount = std::size(kCommands) * 2 + std::size(kScopeOnly);
-
-  static constexpr std::size_t textSize() {
-    std::size_t size = 0;
-    for (std::string_view command : kCommands) {
-      size += identifierLength(kAllowPrefix, command) + identifierLength(kDenyPrefix, command);
-    }
-    return size;
-  }
-
-  static constexpr auto kText = [] {
-    std::array<char, textSize()> text{};
-    char* out = text.data();
-    for (std::string_view command : kCommands) {
-      out = spellIdentifier(kAllowPrefix, command, out);
-      out = spellIdentifier(kDenyPrefix, command, out);
-    }
-    return text;
-  }();
-
-  static constexpr auto kPermissions = [] {
-    std::array<PermissionDef, kCount> permissions{};
-    std::size_t at = 0;
-    const char* text = kText.data();
-    for (std::size_t i = 0; i < std::size(kCommands); ++i) {
-      const Names command(&kCommands[i], 1);
-      const std::size_t allowLength = identifierLength(kAllowPrefix, kCommands[i]);
-      const std::size_t denyLength = identifierLength(kDenyPrefix, kCommands[i]);
-      permissions[at].identifier = std::string_view(text, allowLength);
-      permissions[at++].commandsAllowed = command;
-      text += allowLength;
-      permissions[at].identifier = std::string_view(text, denyLength);
-      permissions[at++].commandsDenied = command;
-      text += denyLength;
-    }
-    for (const PermissionDef& permission : kScopeOnly) {
-      permissions[at++] = permission;
-    }
-    std::sort(permissions.begin(), permissions.end(),
-              [](const PermissionDef& a, const PermissionDef& b) { return a.identifier < b.identifier; });
-    return permissions;
-  }();
-
-  // Two commands spelled alike but for "_" and "-" would share an identifier.
-  static_assert(orderedByIdentifier(std::span<const PermissionDef>(kPermissions)),
-                "a plugin's permission identifiers must be distinct");
-};
-
-constexpr std::array<PermissionDef, 0> kNoScopeOnly{};
-
 struct PluginTable {
   std::string_view manifestKey;
   Names defaultSet;
-  std::span<const PermissionDef> permissions;
+  // Each command gives allow-<command> and deny-<command>.
+  Names commands;
+  // Permissions of the plugin that name no command.
+  std::span<const PermissionDef> scopeOnly;
 };
 
 constexpr std::string_view kCoreDefault[] = {
@@ -333,34 +282,109 @@ constexpr PermissionDef kOpenerScopeOnly[] = {
     {.identifier = "allow-default-urls", .extra = &kOpenerDefaultUrlsScope},
 };
 
-// One plugin's table: its commands give its permissions.
-template <const auto& kCommands, const auto& kScopeOnly = kNoScopeOnly>
-constexpr PluginTable plugin(std::string_view manifestKey, Names defaultSet) {
-  return {manifestKey, defaultSet, DerivedPermissions<kCommands, kScopeOnly>::kPermissions};
+constexpr PluginTable kPlugins[] = {
+    {"core", kCoreDefault, {}, {}},
+    {"core:app", kAppDefault, kAppCommands, {}},
+    {"core:event", kEventDefault, kEventCommands, {}},
+    {"core:image", kImageDefault, kImageCommands, {}},
+    {"core:menu", kMenuDefault, kMenuCommands, {}},
+    {"core:path", kPathDefault, kPathCommands, {}},
+    {"core:resources", kResourcesDefault, kResourcesCommands, {}},
+    {"core:tray", kTrayDefault, kTrayCommands, {}},
+    {"core:webview", kWebviewDefault, kWebviewCommands, {}},
+    {"core:window", kWindowDefault, kWindowCommands, {}},
+    {"opener", kOpenerDefault, kOpenerCommands, kOpenerScopeOnly},
+};
+
+constexpr bool spelledAlike(std::string_view prefix, std::string_view command, std::string_view identifier) {
+  if (identifier.size() != identifierLength(prefix, command) || !identifier.starts_with(prefix)) return false;
+  for (std::size_t i = 0; i < command.size(); ++i) {
+    if (identifier[prefix.size() + i] != (command[i] == '_' ? '-' : command[i])) return false;
+  }
+  return true;
 }
 
-constexpr PluginTable kPlugins[] = {
-    {"core", kCoreDefault, {}},
-    plugin<kAppCommands>("core:app", kAppDefault),
-    plugin<kEventCommands>("core:event", kEventDefault),
-    plugin<kImageCommands>("core:image", kImageDefault),
-    plugin<kMenuCommands>("core:menu", kMenuDefault),
-    plugin<kPathCommands>("core:path", kPathDefault),
-    plugin<kResourcesCommands>("core:resources", kResourcesDefault),
-    plugin<kTrayCommands>("core:tray", kTrayDefault),
-    plugin<kWebviewCommands>("core:webview", kWebviewDefault),
-    plugin<kWindowCommands>("core:window", kWindowDefault),
-    plugin<kOpenerCommands, kOpenerScopeOnly>("opener", kOpenerDefault),
+// Whether every identifier a plugin's table gives is its own: two commands spelled
+// alike but for "_" and "-", or a scope-only permission spelled like a command's,
+// would share one.
+constexpr bool identifiersDistinct(const PluginTable& table) {
+  for (std::size_t i = 0; i < table.commands.size(); ++i) {
+    char spelled[64]{};
+    if (identifierLength(kAllowPrefix, table.commands[i]) > sizeof spelled) return false;
+    const std::string_view allow(spelled, spellIdentifier(kAllowPrefix, table.commands[i], spelled));
+    for (std::size_t j = i + 1; j < table.commands.size(); ++j) {
+      if (spelledAlike(kAllowPrefix, table.commands[j], allow)) return false;
+    }
+    for (const PermissionDef& permission : table.scopeOnly) {
+      if (spelledAlike(kAllowPrefix, table.commands[i], permission.identifier) ||
+          spelledAlike(kDenyPrefix, table.commands[i], permission.identifier)) {
+        return false;
+      }
+    }
+  }
+  return orderedByIdentifier(table.scopeOnly);
+}
+
+static_assert(std::all_of(std::begin(kPlugins), std::end(kPlugins), identifiersDistinct),
+              "a plugin's permission identifiers must be distinct");
+
+// Every plugin's permissions, derived from its table on first use and kept for the
+// life of the program (manifests view them): all identifiers in one text, each
+// plugin's permissions in identifier order.
+class DerivedPermissions {
+ public:
+  DerivedPermissions() {
+    std::size_t textSize = 0;
+    std::size_t count = 0;
+    for (const PluginTable& table : kPlugins) {
+      for (std::string_view command : table.commands) {
+        textSize += identifierLength(kAllowPrefix, command) + identifierLength(kDenyPrefix, command);
+      }
+      count += table.commands.size() * 2 + table.scopeOnly.size();
+    }
+    // Sized once: the identifiers view the text and the spans the permissions.
+    text_.resize(textSize);
+    permissions_.resize(count);
+    char* text = text_.data();
+    PermissionDef* out = permissions_.data();
+    for (std::size_t plugin = 0; plugin < std::size(kPlugins); ++plugin) {
+      const PluginTable& table = kPlugins[plugin];
+      PermissionDef* const first = out;
+      for (const std::string_view& command : table.commands) {
+        const Names one(&command, 1);
+        *out++ = {.identifier = spell(kAllowPrefix, command, text), .commandsAllowed = one};
+        *out++ = {.identifier = spell(kDenyPrefix, command, text), .commandsDenied = one};
+      }
+      out = std::copy(table.scopeOnly.begin(), table.scopeOnly.end(), out);
+      std::sort(first, out, [](const PermissionDef& a, const PermissionDef& b) { return a.identifier < b.identifier; });
+      byPlugin_[plugin] = std::span<const PermissionDef>(first, out);
+    }
+  }
+
+  std::span<const PermissionDef> of(std::size_t plugin) const { return byPlugin_[plugin]; }
+
+ private:
+  static std::string_view spell(std::string_view prefix, std::string_view command, char*& text) {
+    char* const start = text;
+    text = spellIdentifier(prefix, command, text);
+    return {start, text};
+  }
+
+  std::string text_;
+  std::vector<PermissionDef> permissions_;
+  std::array<std::span<const PermissionDef>, std::size(kPlugins)> byPlugin_;
 };
 
 }  // namespace
 
 ManifestMap buildManifests() {
+  static const DerivedPermissions derived;
   ManifestMap manifests;
-  for (const PluginTable& table : kPlugins) {
+  for (std::size_t plugin = 0; plugin < std::size(kPlugins); ++plugin) {
+    const PluginTable& table = kPlugins[plugin];
     manifests.emplace_hint(manifests.end(), table.manifestKey,
                            PluginManifest{.defaultSet = PermissionSetDef{"default", "", table.defaultSet},
-                                          .permissions = table.permissions});
+                                          .permissions = derived.of(plugin)});
   }
   return manifests;
 }
