@@ -86,9 +86,13 @@ struct MenuPage {
 // One menu object. Owned jointly by the page's resource table, the menus
 // that contain it and the windows that show it; touched on the UI thread
 // only.
+inline constexpr std::string_view kMenuKind = "a menu object";
+
 class MenuNode final : public Resource {
  public:
-  MenuNode(MenuKind kind, std::string id) : kind_(kind), id_(std::move(id)) {}
+  static constexpr std::string_view kKind = kMenuKind;
+
+  MenuNode(MenuKind kind, std::string id) : Resource(kKind), kind_(kind), id_(std::move(id)) {}
 
   MenuKind kind() const { return kind_; }
   const std::string& id() const { return id_; }
@@ -130,8 +134,6 @@ class MenuNode final : public Resource {
   MenuKind kind_;
   std::string id_;
 };
-
-inline constexpr std::string_view kMenuKind = "a menu object";
 
 // The tree of the platform's usual application menu: File, Edit, View,
 // Window and Help with predefined items.

@@ -6,6 +6,8 @@ namespace ulmok::shell {
 
 std::string resourceNotFound(ResourceId id) { return concat({"resource ", id, " not found"}); }
 
+std::string notOfKind(ResourceId id, std::string_view kind) { return concat({"resource ", id, " is not ", kind}); }
+
 Result<ResourceId> ResourceTable::insert(std::string_view webview, std::shared_ptr<Resource> resource) {
   const std::lock_guard lock(mutex_);
   auto page = pages_.find(webview);

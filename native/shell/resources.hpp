@@ -20,9 +20,21 @@ using ResourceId = std::uint32_t;
 class Resource {
  public:
   virtual ~Resource() = default;
+
+  // What the resource is, in words ("an image"), as errors name it. Each
+  // kind of resource has its own text.
+  std::string_view resourceKind() const { return kind_; }
+
+ protected:
+  explicit Resource(std::string_view kind) : kind_(kind) {}
+
+ private:
+  std::string_view kind_;
 };
 
 std::string resourceNotFound(ResourceId id);
+// "resource <id> is not <kind>".
+std::string notOfKind(ResourceId id, std::string_view kind);
 
 class ResourceTable {
  public:
@@ -33,15 +45,15 @@ class ResourceTable {
   // A fresh id (never 0, never reused while the process runs).
   Result<ResourceId> insert(std::string_view webview, std::shared_ptr<Resource> resource);
 
-  // The resource as a T; "resource <id> not found" when the view has no such
-  // id, "resource <id> is not <kind>" when it is something else.
+  // The resource as a T (whose kind is T::kKind); "resource <id> not found"
+  // when the view has no such id, "resource <id> is not <kind>" when it is
+  // something else.
   template <class T>
-  Result<std::shared_ptr<T>> get(std::string_view webview, ResourceId id, std::string_view kind) const {
+  Result<std::shared_ptr<T>> get(std::string_view webview, ResourceId id) const {
     auto found = find(webview, id);
     if (!found) return Error{found.error()};
-    auto typed = std::dynamic_pointer_cast<T>(*found);
-    if (!typed) return makeError("resource " + std::to_string(id) + " is not " + std::string(kind));
-    return typed;
+    if ((*found)->resourceKind() != T::kKind) return makeError(notOfKind(id, T::kKind));
+    return std::static_pointer_cast<T>(std::move(*found));
   }
 
   // Frees the resource (whatever its kind); "resource <id> not found" when

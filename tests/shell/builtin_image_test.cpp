@@ -125,7 +125,10 @@ TEST(ImageGroup, ImagesBelongToThePageThatMadeThem) {
   EXPECT_FALSE(bridge.call("plugin:image|size", {{"rid", made.value}}).ok);
 }
 
-class Thing final : public Resource {};
+class Thing final : public Resource {
+ public:
+  Thing() : Resource("a thing") {}
+};
 
 TEST(ResourceTable, TypedAccessClosingAndLimits) {
   ResourceTable table;
@@ -133,11 +136,11 @@ TEST(ResourceTable, TypedAccessClosingAndLimits) {
   auto thing = table.insert("a", std::make_shared<Thing>());
   ASSERT_TRUE(image && thing);
   EXPECT_NE(*image, *thing);
-  EXPECT_TRUE(table.get<ImageResource>("a", *image, kImageKind));
-  const auto wrong = table.get<ImageResource>("a", *thing, kImageKind);
+  EXPECT_TRUE(table.get<ImageResource>("a", *image));
+  const auto wrong = table.get<ImageResource>("a", *thing);
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error(), "resource " + std::to_string(*thing) + " is not an image");
-  EXPECT_FALSE(table.get<ImageResource>("b", *image, kImageKind));
+  EXPECT_FALSE(table.get<ImageResource>("b", *image));
   EXPECT_FALSE(table.close("b", *image));
   EXPECT_TRUE(table.close("a", *thing));
   const auto again = table.close("a", *thing);

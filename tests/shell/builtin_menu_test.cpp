@@ -74,7 +74,7 @@ class MenuGroup : public ::testing::Test {
     return outcome.value.is_string() ? outcome.value.get<std::string>() : outcome.value.dump();
   }
   std::shared_ptr<MenuNode> node(const Json& rid) {
-    auto found = bridge.app().resources().get<MenuNode>("main", rid.get<ResourceId>(), kMenuKind);
+    auto found = bridge.app().resources().get<MenuNode>("main", rid.get<ResourceId>());
     EXPECT_TRUE(found) << found.error();
     return found ? *found : nullptr;
   }

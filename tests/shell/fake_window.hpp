@@ -35,6 +35,7 @@ class FakeWindow final : public PlatformWindow {
   PhysicalSize viewSize() const override { return viewArea; }
   bool developerToolsEnabled() const override { return devtools; }
   void toggleDeveloperTools() override { ++devtoolsToggles; }
+  void requestClose() override { ++closeRequests; }
   std::optional<MonitorInfo> currentMonitor() const override {
     return monitors.empty() ? std::nullopt : std::optional(monitors.front());
   }
@@ -83,6 +84,7 @@ class FakeWindow final : public PlatformWindow {
 
   int maximizeToggles = 0;
   int devtoolsToggles = 0;
+  int closeRequests = 0;
   std::vector<std::string> statements;
   // Menus: false answers as a backend without them does.
   bool menus = true;

@@ -85,7 +85,7 @@ TEST_F(ApplicationTest, GreetFromRemotePageAndUnknownNames) {
 }
 
 TEST_F(ApplicationTest, ChannelDataIsFetchedOnceFromAnyPage) {
-  auto* channel = dynamic_cast<shell::ChannelService*>(app_->services().find("__channel__"));
+  auto* channel = static_cast<shell::ChannelService*>(app_->services().find("__channel__"));
   ASSERT_NE(channel, nullptr);
   channel->push(7, Json{{"chunk", 1}});
   const std::string remote = "https://os.quintarvelox.com/";

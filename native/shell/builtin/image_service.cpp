@@ -44,7 +44,7 @@ Result<void> ImageService::initialize(const Json*, ServiceHost& host) {
 
 Result<std::shared_ptr<ImageResource>> ImageService::image(const Call& call) const {
   ULMOK_TRY(const ResourceId id, resourceId(call));
-  return resources_->get<ImageResource>(call.caller().webviewLabel, id, kImageKind);
+  return resources_->get<ImageResource>(call.caller().webviewLabel, id);
 }
 
 void ImageService::fromRgba(Call call) {

@@ -15,16 +15,18 @@ namespace ulmok::shell {
 
 class WorkerPool;
 
+inline constexpr std::string_view kImageKind = "an image";
+
 class ImageResource final : public Resource {
  public:
-  explicit ImageResource(RgbaImage image) : image_(std::move(image)) {}
+  static constexpr std::string_view kKind = kImageKind;
+
+  explicit ImageResource(RgbaImage image) : Resource(kKind), image_(std::move(image)) {}
   const RgbaImage& image() const { return image_; }
 
  private:
   RgbaImage image_;
 };
-
-inline constexpr std::string_view kImageKind = "an image";
 
 // Pixels larger than this are refused, whatever their source.
 inline constexpr std::uint32_t kMaxImageSide = 16384;

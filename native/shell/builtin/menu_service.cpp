@@ -137,7 +137,7 @@ Result<std::shared_ptr<MenuNode>> MenuService::object(const Call& call, unsigned
       ULMOK_TRY(named, kindOf(*kind, call.command(), "kind"));
     }
   }
-  ULMOK_TRY(auto node, resources_->get<MenuNode>(call.caller().webviewLabel, rid, kMenuKind));
+  ULMOK_TRY(auto node, resources_->get<MenuNode>(call.caller().webviewLabel, rid));
   if (named && *named != node->kind()) {
     return makeError(concat({"resource ", rid, " is not a ", kindName(*named)}), ErrorCode::InvalidArgument);
   }
@@ -152,7 +152,7 @@ Result<std::shared_ptr<MenuNode>> MenuService::object(const Call& call, unsigned
 Result<Json> MenuService::handle(const Call& call, const std::shared_ptr<MenuNode>& node) {
   const auto& webview = call.caller().webviewLabel;
   if (node->rid != 0) {
-    auto held = resources_->get<MenuNode>(webview, node->rid, kMenuKind);
+    auto held = resources_->get<MenuNode>(webview, node->rid);
     if (held && held->get() == node.get()) return Json::array({node->rid, kindName(node->kind())});
   }
   ULMOK_TRY(node->rid, resources_->insert(webview, node));
@@ -192,7 +192,7 @@ Result<std::shared_ptr<MenuNode>> MenuService::build(const Call& call, MenuKind 
   if (kind == MenuKind::IconMenuItem) {
     if (const auto icon = given.find("icon"); icon != given.end() && !icon->is_null()) {
       ULMOK_TRY(const ResourceId rid, ridOf(Payload(Json{{"icon", *icon}}), command, "icon"));
-      ULMOK_TRY(const auto image, resources_->get<ImageResource>(call.caller().webviewLabel, rid, kImageKind));
+      ULMOK_TRY(const auto image, resources_->get<ImageResource>(call.caller().webviewLabel, rid));
       node->icon = std::shared_ptr<const RgbaImage>(image, &image->image());
     }
   }
@@ -217,7 +217,7 @@ Result<std::shared_ptr<MenuNode>> MenuService::build(const Call& call, MenuKind 
 Result<std::shared_ptr<MenuNode>> MenuService::held(const Call& call, const Json& pair, std::string_view key) {
   ULMOK_TRY(const ResourceId rid, ridOf(Payload(Json{{key, pair[0]}}), call.command(), key));
   ULMOK_TRY(const MenuKind kind, kindOf(pair[1], call.command(), key));
-  ULMOK_TRY(auto node, resources_->get<MenuNode>(call.caller().webviewLabel, rid, kMenuKind));
+  ULMOK_TRY(auto node, resources_->get<MenuNode>(call.caller().webviewLabel, rid));
   if (node->kind() != kind) {
     return makeError(concat({"resource ", rid, " is not a ", kindName(kind)}), ErrorCode::InvalidArgument);
   }
@@ -427,7 +427,7 @@ Result<Json> MenuService::setIcon(const Call& call) {
     node->icon.reset();
   } else {
     ULMOK_TRY(const ResourceId rid, ridOf(call.payload(), call.command(), "icon"));
-    ULMOK_TRY(const auto image, resources_->get<ImageResource>(call.caller().webviewLabel, rid, kImageKind));
+    ULMOK_TRY(const auto image, resources_->get<ImageResource>(call.caller().webviewLabel, rid));
     node->icon = std::shared_ptr<const RgbaImage>(image, &image->image());
   }
   changed(*node);

@@ -216,6 +216,8 @@ MonitorInfo GtkPlatformWindow::describe(GdkMonitor* monitor) const {
   return info;
 }
 
+void GtkPlatformWindow::requestClose() { gtk_window_close(window_); }
+
 std::optional<MonitorInfo> GtkPlatformWindow::currentMonitor() const {
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
   if (native == nullptr) return std::nullopt;
@@ -491,12 +493,10 @@ void GtkPlatformWindow::performPredefined(PredefinedItem item) {
       return full ? gtk_window_unfullscreen(window_) : gtk_window_fullscreen(window_);
     }
     case CloseWindow:
-      return gtk_window_close(window_);
+      return requestClose();
     case Quit:
       // Every window closes as if its user closed it; the loop ends with the last.
-      for (PlatformWindow* window : app_.platform().windows()) {
-        if (auto* own = dynamic_cast<GtkPlatformWindow*>(window)) gtk_window_close(own->window_);
-      }
+      for (PlatformWindow* window : app_.platform().windows()) window->requestClose();
       return;
     case About: {
       const auto& context = app_.context();

@@ -44,6 +44,7 @@ class GtkPlatformWindow final : public PlatformWindow {
   PhysicalSize viewSize() const override;
   bool developerToolsEnabled() const override;
   void toggleDeveloperTools() override;
+  void requestClose() override;
   std::optional<MonitorInfo> currentMonitor() const override;
   std::optional<MonitorInfo> primaryMonitor() const override;
   std::vector<MonitorInfo> availableMonitors() const override;

@@ -223,6 +223,8 @@ void Win32PlatformWindow::toggleDeveloperTools() {
   if (developerToolsEnabled()) view_->OpenDevToolsWindow();
 }
 
+void Win32PlatformWindow::requestClose() { PostMessageW(window_, WM_CLOSE, 0, 0); }
+
 std::optional<MonitorInfo> Win32PlatformWindow::currentMonitor() const {
   return describeMonitor(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST));
 }
@@ -367,13 +369,10 @@ void Win32PlatformWindow::performPredefined(PredefinedItem item) {
       return toggleFullscreen();
     // As if the user closed the window: the page hears the request first.
     case CloseWindow:
-      PostMessageW(window_, WM_CLOSE, 0, 0);
-      return;
+      return requestClose();
     case Quit:
       // Every window closes as if its user closed it; the loop ends with the last.
-      for (PlatformWindow* window : app_.platform().windows()) {
-        if (auto* own = dynamic_cast<Win32PlatformWindow*>(window)) PostMessageW(own->window_, WM_CLOSE, 0, 0);
-      }
+      for (PlatformWindow* window : app_.platform().windows()) window->requestClose();
       return;
     case About: {
       const auto& context = app_.context();
