@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cassert>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
-#include <variant>
 
 namespace ulmok {
 
@@ -28,26 +29,58 @@ inline Error makeError(std::string message, ErrorCode code = ErrorCode::Internal
   return Error{std::move(message), code};
 }
 
+// A value or an error, in one union with a flag: every result holds one of
+// the two (there is no empty state to check for, as a variant has).
 template <class T>
 class [[nodiscard]] Result {
- public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+  static_assert(std::is_nothrow_move_constructible_v<T>, "a result's value must move without throwing");
 
-  bool ok() const { return state_.index() == 0; }
+ public:
+  Result(T value) : value_(std::move(value)), ok_(true) {}
+  Result(Error error) : error_(std::move(error)), ok_(false) {}
+
+  Result(const Result& other) requires std::is_copy_constructible_v<T> : ok_(other.ok_) {
+    if (ok_) {
+      std::construct_at(&value_, other.value_);
+    } else {
+      std::construct_at(&error_, other.error_);
+    }
+  }
+  Result(Result&& other) noexcept : ok_(other.ok_) {
+    if (ok_) {
+      std::construct_at(&value_, std::move(other.value_));
+    } else {
+      std::construct_at(&error_, std::move(other.error_));
+    }
+  }
+  // Copies first, so a copy that throws leaves this result as it was.
+  Result& operator=(const Result& other) requires std::is_copy_constructible_v<T> {
+    if (this != &other) *this = Result(other);
+    return *this;
+  }
+  Result& operator=(Result&& other) noexcept {
+    if (this != &other) {
+      destroy();
+      std::construct_at(this, std::move(other));
+    }
+    return *this;
+  }
+  ~Result() { destroy(); }
+
+  bool ok() const { return ok_; }
   explicit operator bool() const { return ok(); }
 
   T& value() & {
     assert(ok());
-    return std::get<0>(state_);
+    return value_;
   }
   const T& value() const& {
     assert(ok());
-    return std::get<0>(state_);
+    return value_;
   }
   T&& value() && {
     assert(ok());
-    return std::get<0>(std::move(state_));
+    return std::move(value_);
   }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
@@ -58,15 +91,27 @@ class [[nodiscard]] Result {
   ErrorCode code() const { return failure().code; }
   const Error& failure() const& {
     assert(!ok());
-    return std::get<1>(state_);
+    return error_;
   }
   Error&& failure() && {
     assert(!ok());
-    return std::get<1>(std::move(state_));
+    return std::move(error_);
   }
 
  private:
-  std::variant<T, Error> state_;
+  void destroy() noexcept {
+    if (ok_) {
+      std::destroy_at(&value_);
+    } else {
+      std::destroy_at(&error_);
+    }
+  }
+
+  union {
+    T value_;
+    Error error_;
+  };
+  bool ok_;
 };
 
 template <>
