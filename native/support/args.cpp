@@ -181,10 +181,6 @@ std::string formatFloat(double value) {
   return out;
 }
 
-std::string invalidType(const Json& found, std::string_view expected) {
-  return concat({"invalid type: ", describe(found), ", expected ", expected});
-}
-
 // The member `key` of the record, or the detail text of why there is none.
 Result<const Json*> member(const Payload& payload, std::string_view command, std::string_view key, bool required) {
   const std::string keyText(key);
@@ -203,6 +199,14 @@ Result<const Json*> member(const Payload& payload, std::string_view command, std
 }
 
 }  // namespace
+
+std::string invalidType(const Json& found, std::string_view expected) {
+  return concat({"invalid type: ", describe(found), ", expected ", expected});
+}
+
+std::string invalidValue(const Json& found, std::string_view expected) {
+  return concat({"invalid value: ", describe(found), ", expected ", expected});
+}
 
 std::string describe(const Json& value) {
   switch (value.type()) {
@@ -290,7 +294,7 @@ Result<std::uint64_t> requiredUnsigned(const Payload& payload, std::string_view 
                                                  : value.get<std::int64_t>() >= 0 &&
                                                        static_cast<std::uint64_t>(value.get<std::int64_t>()) <= max;
     if (fits) return value.get<std::uint64_t>();
-    return invalidArgsError(command, key, concat({"invalid value: ", describe(value), ", expected ", expected}));
+    return invalidArgsError(command, key, invalidValue(value, expected));
   }
   return invalidArgsError(command, key, invalidType(value, expected));
 }
@@ -315,7 +319,7 @@ Result<Bytes> requiredByteList(const Payload& payload, std::string_view command,
     const bool fits = element.is_number_unsigned()
                           ? element.get<std::uint64_t>() <= 255
                           : element.get<std::int64_t>() >= 0 && element.get<std::int64_t>() <= 255;
-    if (!fits) return invalidArgsError(command, key, concat({"invalid value: ", describe(element), ", expected u8"}));
+    if (!fits) return invalidArgsError(command, key, invalidValue(element, "u8"));
     out.push_back(static_cast<std::uint8_t>(element.get<std::int64_t>()));
   }
   return out;

@@ -17,6 +17,11 @@ namespace ulmok::args {
 // "floating point `1.5`", "string \"text\"".
 std::string describe(const Json& value);
 
+// "invalid type: <describe(found)>, expected <expected>"
+std::string invalidType(const Json& found, std::string_view expected);
+// "invalid value: <describe(found)>, expected <expected>"
+std::string invalidValue(const Json& found, std::string_view expected);
+
 // "invalid args `key` for command `command`: detail"
 std::string invalidArgs(std::string_view command, std::string_view key, std::string_view detail);
 // The same text as an error with the invalid-argument code.

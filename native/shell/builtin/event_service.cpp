@@ -12,9 +12,8 @@ constexpr std::uint64_t kMaxSafeInteger = (std::uint64_t{1} << 53) - 1;
 Result<std::string> eventName(const Payload& payload, std::string_view command) {
   ULMOK_TRY(std::string name, args::requiredString(payload, command, "event"));
   if (!isValidEventName(name)) {
-    return args::invalidArgsError(command, "event",
-                                  concat({"invalid value: ", args::describe(Json(name)),
-                                          ", expected an event name of letters, digits, `-`, `/`, `:` and `_`"}));
+    return args::invalidArgsError(
+        command, "event", args::invalidValue(Json(name), "an event name of letters, digits, `-`, `/`, `:` and `_`"));
   }
   return name;
 }

@@ -25,12 +25,10 @@ const char* const kPredefinedList =
 
 Result<MenuKind> kindOf(const Json& value, std::string_view command, std::string_view key) {
   if (!value.is_string()) {
-    return args::invalidArgsError(command, key,
-                                  concat({"invalid type: ", args::describe(value), ", expected a string"}));
+    return args::invalidArgsError(command, key, args::invalidType(value, "a string"));
   }
   if (auto kind = parseMenuKind(value.get<std::string>())) return *kind;
-  return args::invalidArgsError(command, key,
-                                concat({"invalid value: ", args::describe(value), ", expected ", kKindList}));
+  return args::invalidArgsError(command, key, args::invalidValue(value, kKindList));
 }
 
 Result<ResourceId> ridOf(const Payload& payload, std::string_view command, std::string_view key) {
@@ -48,7 +46,7 @@ Result<std::optional<std::string>> optionString(const Json& options, std::string
   const auto found = options.find(member);
   if (found == options.end() || found->is_null()) return std::optional<std::string>{};
   if (!found->is_string()) {
-    return optionError(command, member, concat({"invalid type: ", args::describe(*found), ", expected a string"}));
+    return optionError(command, member, args::invalidType(*found, "a string"));
   }
   return std::optional<std::string>(found->get<std::string>());
 }
@@ -57,9 +55,17 @@ Result<std::optional<bool>> optionBool(const Json& options, std::string_view com
   const auto found = options.find(member);
   if (found == options.end() || found->is_null()) return std::optional<bool>{};
   if (!found->is_boolean()) {
-    return optionError(command, member, concat({"invalid type: ", args::describe(*found), ", expected a boolean"}));
+    return optionError(command, member, args::invalidType(*found, "a boolean"));
   }
   return std::optional<bool>(found->get<bool>());
+}
+
+// `enabled` or `checked` of a call: a boolean (one left out reads as null,
+// which is not one).
+Result<bool> flagOf(const Call& call, std::string_view key) {
+  ULMOK_TRY(const Json value, args::optionalValue(call.payload(), call.command(), key));
+  if (!value.is_boolean()) return args::invalidArgsError(call.command(), key, args::invalidType(value, "a boolean"));
+  return value.get<bool>();
 }
 
 Result<std::optional<Accelerator>> acceleratorOf(const std::optional<std::string>& text, std::string_view command,
@@ -83,8 +89,7 @@ Result<PredefinedItem> predefinedOf(const Json& options, std::string_view comman
   if (name) {
     if (auto item = parsePredefined(*name)) return *item;
   }
-  return optionError(command, "item",
-                     concat({"invalid value: ", args::describe(*found), ", expected ", kPredefinedList}));
+  return optionError(command, "item", args::invalidValue(*found, kPredefinedList));
 }
 
 }  // namespace
@@ -163,8 +168,7 @@ Result<std::shared_ptr<MenuNode>> MenuService::build(const Call& call, MenuKind 
                                                      std::optional<std::uint64_t> handler, std::size_t depth) {
   const std::string& command = call.command();
   if (!options.is_null() && !options.is_object()) {
-    return args::invalidArgsError(command, "options",
-                                  concat({"invalid type: ", args::describe(options), ", expected a map"}));
+    return args::invalidArgsError(command, "options", args::invalidType(options, "a map"));
   }
   static const Json kNoOptions = Json::object();
   const Json& given = options.is_object() ? options : kNoOptions;
@@ -199,8 +203,7 @@ Result<std::shared_ptr<MenuNode>> MenuService::build(const Call& call, MenuKind 
   if (node->isContainer()) {
     if (const auto items = given.find("items"); items != given.end() && !items->is_null()) {
       if (!items->is_array()) {
-        return optionError(command, "items",
-                           concat({"invalid type: ", args::describe(*items), ", expected a sequence"}));
+        return optionError(command, "items", args::invalidType(*items, "a sequence"));
       }
       if (depth >= kMaxMenuDepth) {
         return optionError(command, "items", concat({"menus nest at most ", kMaxMenuDepth, " deep"}));
@@ -252,9 +255,7 @@ Result<std::shared_ptr<MenuNode>> MenuService::entry(const Call& call, const Jso
     }
     ULMOK_TRY(node, build(call, kind, value, handler, depth));
   } else {
-    return args::invalidArgsError(
-        command, "items",
-        concat({"invalid type: ", args::describe(value), ", expected [rid, kind] or a map of options"}));
+    return args::invalidArgsError(command, "items", args::invalidType(value, "[rid, kind] or a map of options"));
   }
   if (node->kind() == MenuKind::Menu) {
     return args::invalidArgsError(command, "items", "a Menu cannot be an item of another menu");
@@ -288,8 +289,7 @@ Result<Json> MenuService::addItems(const Call& call, Where where) {
   ULMOK_TRY(auto menu, object(call, kContainers));
   ULMOK_TRY(const Json items, args::optionalValue(call.payload(), command, "items"));
   if (!items.is_array()) {
-    return args::invalidArgsError(command, "items",
-                                  concat({"invalid type: ", args::describe(items), ", expected a sequence"}));
+    return args::invalidArgsError(command, "items", args::invalidType(items, "a sequence"));
   }
   // One [rid, kind] pair on its own, or a list of entries.
   const bool single = items.size() == 2 && items[0].is_number();
@@ -324,8 +324,7 @@ Result<Json> MenuService::remove(const Call& call) {
   ULMOK_TRY(auto menu, object(call, kContainers));
   ULMOK_TRY(const Json item, args::optionalValue(call.payload(), command, "item"));
   if (!item.is_array() || item.size() != 2) {
-    return args::invalidArgsError(command, "item",
-                                  concat({"invalid type: ", args::describe(item), ", expected [rid, kind]"}));
+    return args::invalidArgsError(command, "item", args::invalidType(item, "[rid, kind]"));
   }
   ULMOK_TRY(const auto node, held(call, item, "item"));
   const auto found = std::find(menu->items.begin(), menu->items.end(), node);
@@ -385,12 +384,7 @@ Result<Json> MenuService::isEnabled(const Call& call) {
 
 Result<Json> MenuService::setEnabled(const Call& call) {
   ULMOK_TRY(auto node, object(call, kLabelled));
-  ULMOK_TRY(const Json enabled, args::optionalValue(call.payload(), call.command(), "enabled"));
-  if (!enabled.is_boolean()) {
-    return args::invalidArgsError(call.command(), "enabled",
-                                  concat({"invalid type: ", args::describe(enabled), ", expected a boolean"}));
-  }
-  node->enabled = enabled.get<bool>();
+  ULMOK_TRY(node->enabled, flagOf(call, "enabled"));
   changed(*node);
   return Json(nullptr);
 }
@@ -402,12 +396,7 @@ Result<Json> MenuService::isChecked(const Call& call) {
 
 Result<Json> MenuService::setChecked(const Call& call) {
   ULMOK_TRY(auto node, object(call, bit(MenuKind::CheckMenuItem)));
-  ULMOK_TRY(const Json checked, args::optionalValue(call.payload(), call.command(), "checked"));
-  if (!checked.is_boolean()) {
-    return args::invalidArgsError(call.command(), "checked",
-                                  concat({"invalid type: ", args::describe(checked), ", expected a boolean"}));
-  }
-  node->checked = checked.get<bool>();
+  ULMOK_TRY(node->checked, flagOf(call, "checked"));
   changed(*node);
   return Json(nullptr);
 }
