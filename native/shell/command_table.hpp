@@ -2,8 +2,10 @@
 // table answers which commands a group has and runs them.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "shell/call.hpp"
@@ -20,6 +22,43 @@ struct Command {
   void (Owner::*run)(Call call);
 };
 
+// What every table service shares, whatever its class: the names of its
+// commands and the search among them. Only the call through the table's
+// member functions needs the group's own class.
+class NamedTableService : public Service {
+ public:
+  std::vector<std::string_view> commands() const final;
+  bool handles(std::string_view command) const final;
+
+ protected:
+  static constexpr std::size_t kNoCommand = static_cast<std::size_t>(-1);
+
+  // A table whose entries begin with their `name` (a standard-layout class:
+  // an entry and its first member share an address).
+  template <class Entry>
+  explicit NamedTableService(std::span<const Entry> entries)
+      : entries_(reinterpret_cast<const unsigned char*>(entries.data())),
+        count_(entries.size()),
+        stride_(sizeof(Entry)) {
+    static_assert(std::is_standard_layout_v<Entry> && offsetof(Entry, name) == 0 &&
+                  std::is_same_v<decltype(Entry::name), std::string_view>);
+  }
+
+  // The index of `command` in the table, or kNoCommand. Groups have a few
+  // dozen commands at most: a scan beats a map here.
+  std::size_t find(std::string_view command) const;
+  static void rejectUnknown(Call call);
+
+ private:
+  const std::string_view& nameAt(std::size_t index) const {
+    return *reinterpret_cast<const std::string_view*>(entries_ + index * stride_);
+  }
+
+  const unsigned char* entries_;
+  std::size_t count_;
+  std::size_t stride_;
+};
+
 // A service whose commands are a table of its own members:
 //   class ClockService final : public TableService<ClockService> {
 //    public:
@@ -29,38 +68,18 @@ struct Command {
 //     static constexpr Command<ClockService> kCommands[] = {{"now", &ClockService::now}};
 //   };
 template <class Owner>
-class TableService : public Service {
+class TableService : public NamedTableService {
  public:
-  std::vector<std::string_view> commands() const final {
-    std::vector<std::string_view> names;
-    names.reserve(table_.size());
-    for (const auto& entry : table_) names.push_back(entry.name);
-    return names;
-  }
-
-  bool handles(std::string_view command) const final { return find(command) != nullptr; }
-
   void invoke(Call call) final {
-    const Command<Owner>* entry = find(call.command());
-    if (entry == nullptr) {
-      call.reject(commandNotFound(call.command()));
-      return;
-    }
-    (static_cast<Owner*>(this)->*entry->run)(std::move(call));
+    const std::size_t index = find(call.command());
+    if (index == kNoCommand) return rejectUnknown(std::move(call));
+    (static_cast<Owner*>(this)->*table_[index].run)(std::move(call));
   }
 
  protected:
-  explicit TableService(std::span<const Command<Owner>> table) : table_(table) {}
+  explicit TableService(std::span<const Command<Owner>> table) : NamedTableService(table), table_(table) {}
 
  private:
-  // Groups have a few dozen commands at most: a scan beats a map here.
-  const Command<Owner>* find(std::string_view command) const {
-    for (const auto& entry : table_) {
-      if (entry.name == command) return &entry;
-    }
-    return nullptr;
-  }
-
   std::span<const Command<Owner>> table_;
 };
 

@@ -101,6 +101,12 @@ Result<void> MenuService::initialize(const Json*, ServiceHost& host) {
   return {};
 }
 
+void MenuService::invoke(Call call) {
+  const std::size_t index = find(call.command());
+  if (index == kNoCommand) return rejectUnknown(std::move(call));
+  onUiThread(std::move(call), kCommands[index].handler);
+}
+
 void MenuService::onUiThread(Call call, Handler handler) {
   platform_->runOnUiThread(
       [this, call = std::move(call), handler] { rejectOnThrow(call, [&] { call.settle((this->*handler)(call)); }); });
@@ -479,8 +485,8 @@ Result<Json> MenuService::popup(const Call& call) {
   return Json(nullptr);
 }
 
-void MenuService::macOnly(Call call) {
-  call.reject(makeError(concat({"`", call.command(), "` exists only on macOS"}), ErrorCode::Unavailable));
+Result<Json> MenuService::macOnly(const Call& call) {
+  return makeError(concat({"`", call.command(), "` exists only on macOS"}), ErrorCode::Unavailable);
 }
 
 void MenuService::changed(const MenuNode& node) {

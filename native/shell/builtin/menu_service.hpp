@@ -21,20 +21,21 @@ namespace ulmok::shell {
 // Menus nest at most this deep (a Menu holding a Submenu is depth 1).
 inline constexpr std::size_t kMaxMenuDepth = 16;
 
-class MenuService final : public TableService<MenuService> {
+class MenuService final : public NamedTableService {
  public:
-  MenuService() : TableService(kCommands) {}
+  MenuService() : NamedTableService(std::span<const Entry>(kCommands)) {}
   std::string_view name() const override { return "menu"; }
   Result<void> initialize(const Json* settings, ServiceHost& host) override;
+  // Every command runs on the UI thread, where every menu object is touched.
+  void invoke(Call call) override;
 
  private:
   using Handler = Result<Json> (MenuService::*)(const Call& call);
-  // Runs `handler` on the UI thread, where every menu object is touched.
+  struct Entry {
+    std::string_view name;
+    Handler handler;
+  };
   void onUiThread(Call call, Handler handler);
-  template <Handler handler>
-  void run(Call call) {
-    onUiThread(std::move(call), handler);
-  }
 
   Result<Json> create(const Call& call);
   Result<Json> createDefault(const Call& call);
@@ -56,7 +57,7 @@ class MenuService final : public TableService<MenuService> {
   Result<Json> setAsWindowMenu(const Call& call);
   Result<Json> setAsAppMenu(const Call& call);
   Result<Json> popup(const Call& call);
-  void macOnly(Call call);
+  Result<Json> macOnly(const Call& call);
 
   // The object `rid` of the calling page, which must be of the `kind` the
   // call names and one of the kinds `allowed` (a bit per MenuKind).
@@ -94,29 +95,29 @@ class MenuService final : public TableService<MenuService> {
   std::uint64_t nextId_ = 1;
 
  public:
-  static constexpr Command<MenuService> kCommands[] = {
-      {"append", &MenuService::run<&MenuService::append>},
-      {"create_default", &MenuService::run<&MenuService::createDefault>},
-      {"get", &MenuService::run<&MenuService::get>},
-      {"insert", &MenuService::run<&MenuService::insert>},
-      {"is_checked", &MenuService::run<&MenuService::isChecked>},
-      {"is_enabled", &MenuService::run<&MenuService::isEnabled>},
-      {"items", &MenuService::run<&MenuService::items>},
-      {"new", &MenuService::run<&MenuService::create>},
-      {"popup", &MenuService::run<&MenuService::popup>},
-      {"prepend", &MenuService::run<&MenuService::prepend>},
-      {"remove", &MenuService::run<&MenuService::remove>},
-      {"remove_at", &MenuService::run<&MenuService::removeAt>},
-      {"set_accelerator", &MenuService::run<&MenuService::setAccelerator>},
-      {"set_as_app_menu", &MenuService::run<&MenuService::setAsAppMenu>},
+  static constexpr Entry kCommands[] = {
+      {"append", &MenuService::append},
+      {"create_default", &MenuService::createDefault},
+      {"get", &MenuService::get},
+      {"insert", &MenuService::insert},
+      {"is_checked", &MenuService::isChecked},
+      {"is_enabled", &MenuService::isEnabled},
+      {"items", &MenuService::items},
+      {"new", &MenuService::create},
+      {"popup", &MenuService::popup},
+      {"prepend", &MenuService::prepend},
+      {"remove", &MenuService::remove},
+      {"remove_at", &MenuService::removeAt},
+      {"set_accelerator", &MenuService::setAccelerator},
+      {"set_as_app_menu", &MenuService::setAsAppMenu},
       {"set_as_help_menu_for_nsapp", &MenuService::macOnly},
-      {"set_as_window_menu", &MenuService::run<&MenuService::setAsWindowMenu>},
+      {"set_as_window_menu", &MenuService::setAsWindowMenu},
       {"set_as_windows_menu_for_nsapp", &MenuService::macOnly},
-      {"set_checked", &MenuService::run<&MenuService::setChecked>},
-      {"set_enabled", &MenuService::run<&MenuService::setEnabled>},
-      {"set_icon", &MenuService::run<&MenuService::setIcon>},
-      {"set_text", &MenuService::run<&MenuService::setText>},
-      {"text", &MenuService::run<&MenuService::text>},
+      {"set_checked", &MenuService::setChecked},
+      {"set_enabled", &MenuService::setEnabled},
+      {"set_icon", &MenuService::setIcon},
+      {"set_text", &MenuService::setText},
+      {"text", &MenuService::text},
   };
 };
 
