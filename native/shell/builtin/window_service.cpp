@@ -51,6 +51,20 @@ void WindowService::answer(Call call, Query query) {
   });
 }
 
+void WindowService::query(Call call) {
+  for (const QueryEntry& entry : kQueries) {
+    if (entry.name == call.command()) return answer(std::move(call), entry.query);
+  }
+  call.reject(commandNotFound(call.command()));
+}
+
+Result<Json> WindowService::state(const PlatformWindow& window, const Payload&, std::string_view command) {
+  for (const StateEntry& entry : kStates) {
+    if (entry.name == command) return Json(window.states().*entry.flag);
+  }
+  return commandNotFound(command);
+}
+
 void WindowService::getAllWindows(Call call) {
   Json labels = Json::array();
   for (const auto& [window, webview] : platform_->labels()) labels.push_back(window);

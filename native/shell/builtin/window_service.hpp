@@ -24,16 +24,8 @@ class WindowService final : public TableService<WindowService> {
   using Query = Result<Json> (*)(const PlatformWindow& window, const Payload& payload, std::string_view command);
   // Answers `query` for the window the call names (`label`, else its own).
   void answer(Call call, Query query);
-  template <Query query>
-  void run(Call call) {
-    answer(std::move(call), query);
-  }
-  template <bool WindowStates::*flag>
-  void state(Call call) {
-    answer(std::move(call), [](const PlatformWindow& window, const Payload&, std::string_view) -> Result<Json> {
-      return Json(window.states().*flag);
-    });
-  }
+  // Answers the query of kQueries that bears the call's command name.
+  void query(Call call);
 
   void getAllWindows(Call call);
   void toggleMaximize(Call call);
@@ -51,39 +43,84 @@ class WindowService final : public TableService<WindowService> {
   static Result<Json> primaryMonitor(const PlatformWindow& window, const Payload&, std::string_view);
   static Result<Json> availableMonitors(const PlatformWindow& window, const Payload&, std::string_view);
   static Result<Json> monitorFromPoint(const PlatformWindow& window, const Payload& payload, std::string_view command);
+  // The flag of kStates that bears the command's name.
+  static Result<Json> state(const PlatformWindow& window, const Payload&, std::string_view command);
+
+  struct QueryEntry {
+    std::string_view name;
+    Query query;
+  };
+  static constexpr QueryEntry kQueries[] = {
+      {"available_monitors", &WindowService::availableMonitors},
+      {"current_monitor", &WindowService::currentMonitor},
+      {"cursor_position", &WindowService::cursorPosition},
+      {"inner_position", &WindowService::innerPosition},
+      {"inner_size", &WindowService::innerSize},
+      {"is_always_on_top", &WindowService::state},
+      {"is_closable", &WindowService::state},
+      {"is_decorated", &WindowService::state},
+      {"is_enabled", &WindowService::state},
+      {"is_focused", &WindowService::state},
+      {"is_fullscreen", &WindowService::state},
+      {"is_maximizable", &WindowService::state},
+      {"is_maximized", &WindowService::state},
+      {"is_minimizable", &WindowService::state},
+      {"is_minimized", &WindowService::state},
+      {"is_resizable", &WindowService::state},
+      {"is_visible", &WindowService::state},
+      {"monitor_from_point", &WindowService::monitorFromPoint},
+      {"outer_position", &WindowService::outerPosition},
+      {"outer_size", &WindowService::outerSize},
+      {"primary_monitor", &WindowService::primaryMonitor},
+      {"scale_factor", &WindowService::scaleFactor},
+      {"theme", &WindowService::theme},
+      {"title", &WindowService::title},
+  };
+  struct StateEntry {
+    std::string_view name;
+    bool WindowStates::*flag;
+  };
+  static constexpr StateEntry kStates[] = {
+      {"is_always_on_top", &WindowStates::alwaysOnTop}, {"is_closable", &WindowStates::closable},
+      {"is_decorated", &WindowStates::decorated},       {"is_enabled", &WindowStates::enabled},
+      {"is_focused", &WindowStates::focused},           {"is_fullscreen", &WindowStates::fullscreen},
+      {"is_maximizable", &WindowStates::maximizable},   {"is_maximized", &WindowStates::maximized},
+      {"is_minimizable", &WindowStates::minimizable},   {"is_minimized", &WindowStates::minimized},
+      {"is_resizable", &WindowStates::resizable},       {"is_visible", &WindowStates::visible},
+  };
 
   PlatformRegistry* platform_ = nullptr;
 
  public:
   static constexpr Command<WindowService> kCommands[] = {
       {"activity_name", &WindowService::mobileOnly},
-      {"available_monitors", &WindowService::run<&WindowService::availableMonitors>},
-      {"current_monitor", &WindowService::run<&WindowService::currentMonitor>},
-      {"cursor_position", &WindowService::run<&WindowService::cursorPosition>},
+      {"available_monitors", &WindowService::query},
+      {"current_monitor", &WindowService::query},
+      {"cursor_position", &WindowService::query},
       {"get_all_windows", &WindowService::getAllWindows},
-      {"inner_position", &WindowService::run<&WindowService::innerPosition>},
-      {"inner_size", &WindowService::run<&WindowService::innerSize>},
+      {"inner_position", &WindowService::query},
+      {"inner_size", &WindowService::query},
       {"internal_toggle_maximize", &WindowService::toggleMaximize},
-      {"is_always_on_top", &WindowService::state<&WindowStates::alwaysOnTop>},
-      {"is_closable", &WindowService::state<&WindowStates::closable>},
-      {"is_decorated", &WindowService::state<&WindowStates::decorated>},
-      {"is_enabled", &WindowService::state<&WindowStates::enabled>},
-      {"is_focused", &WindowService::state<&WindowStates::focused>},
-      {"is_fullscreen", &WindowService::state<&WindowStates::fullscreen>},
-      {"is_maximizable", &WindowService::state<&WindowStates::maximizable>},
-      {"is_maximized", &WindowService::state<&WindowStates::maximized>},
-      {"is_minimizable", &WindowService::state<&WindowStates::minimizable>},
-      {"is_minimized", &WindowService::state<&WindowStates::minimized>},
-      {"is_resizable", &WindowService::state<&WindowStates::resizable>},
-      {"is_visible", &WindowService::state<&WindowStates::visible>},
-      {"monitor_from_point", &WindowService::run<&WindowService::monitorFromPoint>},
-      {"outer_position", &WindowService::run<&WindowService::outerPosition>},
-      {"outer_size", &WindowService::run<&WindowService::outerSize>},
-      {"primary_monitor", &WindowService::run<&WindowService::primaryMonitor>},
-      {"scale_factor", &WindowService::run<&WindowService::scaleFactor>},
+      {"is_always_on_top", &WindowService::query},
+      {"is_closable", &WindowService::query},
+      {"is_decorated", &WindowService::query},
+      {"is_enabled", &WindowService::query},
+      {"is_focused", &WindowService::query},
+      {"is_fullscreen", &WindowService::query},
+      {"is_maximizable", &WindowService::query},
+      {"is_maximized", &WindowService::query},
+      {"is_minimizable", &WindowService::query},
+      {"is_minimized", &WindowService::query},
+      {"is_resizable", &WindowService::query},
+      {"is_visible", &WindowService::query},
+      {"monitor_from_point", &WindowService::query},
+      {"outer_position", &WindowService::query},
+      {"outer_size", &WindowService::query},
+      {"primary_monitor", &WindowService::query},
+      {"scale_factor", &WindowService::query},
       {"scene_identifier", &WindowService::mobileOnly},
-      {"theme", &WindowService::run<&WindowService::theme>},
-      {"title", &WindowService::run<&WindowService::title>},
+      {"theme", &WindowService::query},
+      {"title", &WindowService::query},
   };
 };
 
