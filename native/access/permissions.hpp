@@ -114,6 +114,9 @@ inline std::optional<PluginKey> parsePluginKey(std::string_view key) {
 inline constexpr std::string_view kAllowPrefix = "allow-";
 inline constexpr std::string_view kDenyPrefix = "deny-";
 
+// A command's character as its identifiers spell it.
+constexpr char hyphenated(char c) { return c == '_' ? '-' : c; }
+
 constexpr std::size_t identifierLength(std::string_view prefix, std::string_view command) {
   return prefix.size() + command.size();
 }
@@ -121,7 +124,7 @@ constexpr std::size_t identifierLength(std::string_view prefix, std::string_view
 // Writes the identifier at `out` and returns the end of what it wrote.
 constexpr char* spellIdentifier(std::string_view prefix, std::string_view command, char* out) {
   out = std::copy(prefix.begin(), prefix.end(), out);
-  return std::transform(command.begin(), command.end(), out, [](char c) { return c == '_' ? '-' : c; });
+  return std::transform(command.begin(), command.end(), out, hyphenated);
 }
 
 std::string allowIdentifier(std::string_view command);

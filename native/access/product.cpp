@@ -296,12 +296,10 @@ constexpr PluginTable kPlugins[] = {
     {"opener", kOpenerDefault, kOpenerCommands, kOpenerScopeOnly},
 };
 
-constexpr bool spelledAlike(std::string_view prefix, std::string_view command, std::string_view identifier) {
-  if (identifier.size() != identifierLength(prefix, command) || !identifier.starts_with(prefix)) return false;
-  for (std::size_t i = 0; i < command.size(); ++i) {
-    if (identifier[prefix.size() + i] != (command[i] == '_' ? '-' : command[i])) return false;
-  }
-  return true;
+// Whether two texts are alike once each "_" is read as "-".
+constexpr bool spelledAlike(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return hyphenated(x) == hyphenated(y); });
 }
 
 // Whether every identifier a plugin's table gives is its own: two commands spelled
@@ -309,16 +307,13 @@ constexpr bool spelledAlike(std::string_view prefix, std::string_view command, s
 // would share one.
 constexpr bool identifiersDistinct(const PluginTable& table) {
   for (std::size_t i = 0; i < table.commands.size(); ++i) {
-    char spelled[64]{};
-    if (identifierLength(kAllowPrefix, table.commands[i]) > sizeof spelled) return false;
-    const std::string_view allow(spelled, spellIdentifier(kAllowPrefix, table.commands[i], spelled));
     for (std::size_t j = i + 1; j < table.commands.size(); ++j) {
-      if (spelledAlike(kAllowPrefix, table.commands[j], allow)) return false;
+      if (spelledAlike(table.commands[i], table.commands[j])) return false;
     }
     for (const PermissionDef& permission : table.scopeOnly) {
-      if (spelledAlike(kAllowPrefix, table.commands[i], permission.identifier) ||
-          spelledAlike(kDenyPrefix, table.commands[i], permission.identifier)) {
-        return false;
+      for (std::string_view prefix : {kAllowPrefix, kDenyPrefix}) {
+        const std::string_view id = permission.identifier;
+        if (id.starts_with(prefix) && spelledAlike(id.substr(prefix.size()), table.commands[i])) return false;
       }
     }
   }

@@ -33,36 +33,34 @@ Result<void> WindowService::initialize(const Json*, ServiceHost& host) {
   return {};
 }
 
-void WindowService::answer(Call call, Query query) {
+void WindowService::invoke(Call call) {
+  const std::size_t index = find(call.command());
+  if (index == kNoCommand) return rejectUnknown(std::move(call));
+  const Entry& entry = kCommands[index];
+  if (entry.run != nullptr) return (this->*entry.run)(std::move(call));
+  answer(std::move(call), entry);
+}
+
+void WindowService::answer(Call call, const Entry& entry) {
   auto label = labelOf(call, call.caller().windowLabel);
   if (!label) {
     call.reject(label.failure());
     return;
   }
-  platform_->runOnUiThread([platform = platform_, call = std::move(call), label = std::move(*label), query] {
+  platform_->runOnUiThread([platform = platform_, call = std::move(call), label = std::move(*label), &entry] {
     rejectOnThrow(call, [&] {
       const PlatformWindow* window = platform->findWindow(label);
       if (window == nullptr) {
         call.reject(makeError(std::string(kWindowNotFound), ErrorCode::NotFound));
         return;
       }
-      call.settle(query(*window, call.payload(), call.command()));
+      if (entry.flag != nullptr) {
+        call.resolve(Json(window->states().*entry.flag));
+      } else {
+        call.settle(entry.query(*window, call.payload(), call.command()));
+      }
     });
   });
-}
-
-void WindowService::query(Call call) {
-  for (const QueryEntry& entry : kQueries) {
-    if (entry.name == call.command()) return answer(std::move(call), entry.query);
-  }
-  call.reject(commandNotFound(call.command()));
-}
-
-Result<Json> WindowService::state(const PlatformWindow& window, const Payload&, std::string_view command) {
-  for (const StateEntry& entry : kStates) {
-    if (entry.name == command) return Json(window.states().*entry.flag);
-  }
-  return commandNotFound(command);
 }
 
 void WindowService::getAllWindows(Call call) {

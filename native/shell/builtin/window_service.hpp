@@ -14,18 +14,31 @@ namespace ulmok::shell {
 inline constexpr std::string_view kWindowNotFound = "window not found";
 inline constexpr std::string_view kWebviewNotFound = "webview not found";
 
-class WindowService final : public TableService<WindowService> {
+class WindowService;
+
+// One command of the window group: a query of the window the call names
+// (`query`, or the state `flag`), or a handler of its own (`run`).
+struct WindowCommand {
+  using Query = Result<Json> (*)(const PlatformWindow& window, const Payload& payload, std::string_view command);
+  std::string_view name;
+  Query query = nullptr;
+  bool WindowStates::*flag = nullptr;
+  void (WindowService::*run)(Call call) = nullptr;
+};
+
+class WindowService final : public NamedTableService {
  public:
-  WindowService() : TableService(kCommands) {}
+  WindowService() : NamedTableService(std::span<const Entry>(kCommands)) {}
   std::string_view name() const override { return "window"; }
   Result<void> initialize(const Json* settings, ServiceHost& host) override;
+  void invoke(Call call) override;
 
  private:
-  using Query = Result<Json> (*)(const PlatformWindow& window, const Payload& payload, std::string_view command);
-  // Answers `query` for the window the call names (`label`, else its own).
-  void answer(Call call, Query query);
-  // Answers the query of kQueries that bears the call's command name.
-  void query(Call call);
+  using Query = WindowCommand::Query;
+  using Entry = WindowCommand;
+  // Answers the entry's query for the window the call names (`label`, else
+  // its own), on the UI thread.
+  void answer(Call call, const Entry& entry);
 
   void getAllWindows(Call call);
   void toggleMaximize(Call call);
@@ -43,84 +56,39 @@ class WindowService final : public TableService<WindowService> {
   static Result<Json> primaryMonitor(const PlatformWindow& window, const Payload&, std::string_view);
   static Result<Json> availableMonitors(const PlatformWindow& window, const Payload&, std::string_view);
   static Result<Json> monitorFromPoint(const PlatformWindow& window, const Payload& payload, std::string_view command);
-  // The flag of kStates that bears the command's name.
-  static Result<Json> state(const PlatformWindow& window, const Payload&, std::string_view command);
-
-  struct QueryEntry {
-    std::string_view name;
-    Query query;
-  };
-  static constexpr QueryEntry kQueries[] = {
-      {"available_monitors", &WindowService::availableMonitors},
-      {"current_monitor", &WindowService::currentMonitor},
-      {"cursor_position", &WindowService::cursorPosition},
-      {"inner_position", &WindowService::innerPosition},
-      {"inner_size", &WindowService::innerSize},
-      {"is_always_on_top", &WindowService::state},
-      {"is_closable", &WindowService::state},
-      {"is_decorated", &WindowService::state},
-      {"is_enabled", &WindowService::state},
-      {"is_focused", &WindowService::state},
-      {"is_fullscreen", &WindowService::state},
-      {"is_maximizable", &WindowService::state},
-      {"is_maximized", &WindowService::state},
-      {"is_minimizable", &WindowService::state},
-      {"is_minimized", &WindowService::state},
-      {"is_resizable", &WindowService::state},
-      {"is_visible", &WindowService::state},
-      {"monitor_from_point", &WindowService::monitorFromPoint},
-      {"outer_position", &WindowService::outerPosition},
-      {"outer_size", &WindowService::outerSize},
-      {"primary_monitor", &WindowService::primaryMonitor},
-      {"scale_factor", &WindowService::scaleFactor},
-      {"theme", &WindowService::theme},
-      {"title", &WindowService::title},
-  };
-  struct StateEntry {
-    std::string_view name;
-    bool WindowStates::*flag;
-  };
-  static constexpr StateEntry kStates[] = {
-      {"is_always_on_top", &WindowStates::alwaysOnTop}, {"is_closable", &WindowStates::closable},
-      {"is_decorated", &WindowStates::decorated},       {"is_enabled", &WindowStates::enabled},
-      {"is_focused", &WindowStates::focused},           {"is_fullscreen", &WindowStates::fullscreen},
-      {"is_maximizable", &WindowStates::maximizable},   {"is_maximized", &WindowStates::maximized},
-      {"is_minimizable", &WindowStates::minimizable},   {"is_minimized", &WindowStates::minimized},
-      {"is_resizable", &WindowStates::resizable},       {"is_visible", &WindowStates::visible},
-  };
 
   PlatformRegistry* platform_ = nullptr;
 
  public:
-  static constexpr Command<WindowService> kCommands[] = {
-      {"activity_name", &WindowService::mobileOnly},
-      {"available_monitors", &WindowService::query},
-      {"current_monitor", &WindowService::query},
-      {"cursor_position", &WindowService::query},
-      {"get_all_windows", &WindowService::getAllWindows},
-      {"inner_position", &WindowService::query},
-      {"inner_size", &WindowService::query},
-      {"internal_toggle_maximize", &WindowService::toggleMaximize},
-      {"is_always_on_top", &WindowService::query},
-      {"is_closable", &WindowService::query},
-      {"is_decorated", &WindowService::query},
-      {"is_enabled", &WindowService::query},
-      {"is_focused", &WindowService::query},
-      {"is_fullscreen", &WindowService::query},
-      {"is_maximizable", &WindowService::query},
-      {"is_maximized", &WindowService::query},
-      {"is_minimizable", &WindowService::query},
-      {"is_minimized", &WindowService::query},
-      {"is_resizable", &WindowService::query},
-      {"is_visible", &WindowService::query},
-      {"monitor_from_point", &WindowService::query},
-      {"outer_position", &WindowService::query},
-      {"outer_size", &WindowService::query},
-      {"primary_monitor", &WindowService::query},
-      {"scale_factor", &WindowService::query},
-      {"scene_identifier", &WindowService::mobileOnly},
-      {"theme", &WindowService::query},
-      {"title", &WindowService::query},
+  static constexpr Entry kCommands[] = {
+      {.name = "activity_name", .run = &WindowService::mobileOnly},
+      {.name = "available_monitors", .query = &WindowService::availableMonitors},
+      {.name = "current_monitor", .query = &WindowService::currentMonitor},
+      {.name = "cursor_position", .query = &WindowService::cursorPosition},
+      {.name = "get_all_windows", .run = &WindowService::getAllWindows},
+      {.name = "inner_position", .query = &WindowService::innerPosition},
+      {.name = "inner_size", .query = &WindowService::innerSize},
+      {.name = "internal_toggle_maximize", .run = &WindowService::toggleMaximize},
+      {.name = "is_always_on_top", .flag = &WindowStates::alwaysOnTop},
+      {.name = "is_closable", .flag = &WindowStates::closable},
+      {.name = "is_decorated", .flag = &WindowStates::decorated},
+      {.name = "is_enabled", .flag = &WindowStates::enabled},
+      {.name = "is_focused", .flag = &WindowStates::focused},
+      {.name = "is_fullscreen", .flag = &WindowStates::fullscreen},
+      {.name = "is_maximizable", .flag = &WindowStates::maximizable},
+      {.name = "is_maximized", .flag = &WindowStates::maximized},
+      {.name = "is_minimizable", .flag = &WindowStates::minimizable},
+      {.name = "is_minimized", .flag = &WindowStates::minimized},
+      {.name = "is_resizable", .flag = &WindowStates::resizable},
+      {.name = "is_visible", .flag = &WindowStates::visible},
+      {.name = "monitor_from_point", .query = &WindowService::monitorFromPoint},
+      {.name = "outer_position", .query = &WindowService::outerPosition},
+      {.name = "outer_size", .query = &WindowService::outerSize},
+      {.name = "primary_monitor", .query = &WindowService::primaryMonitor},
+      {.name = "scale_factor", .query = &WindowService::scaleFactor},
+      {.name = "scene_identifier", .run = &WindowService::mobileOnly},
+      {.name = "theme", .query = &WindowService::theme},
+      {.name = "title", .query = &WindowService::title},
   };
 };
 
