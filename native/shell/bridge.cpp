@@ -69,6 +69,12 @@ access::CallOrigin Bridge::classifyOrigin(std::string_view pageUrl, bool secureW
   return remote;
 }
 
+bool Bridge::mayNavigate(std::string_view target, const std::optional<std::string>& committedUrl,
+                         bool secureWindow) const {
+  return !committedUrl || !classifyOrigin(target, secureWindow).isLocal() ||
+         classifyOrigin(*committedUrl, secureWindow).isLocal();
+}
+
 access::CallOrigin Bridge::callOrigin(std::string_view pageUrl, std::string_view windowLabel) const {
   const auto answer = [pageUrl](bool local) {
     return local ? access::CallOrigin::local() : access::CallOrigin::remote(std::string(pageUrl));
@@ -94,7 +100,24 @@ access::CallOrigin Bridge::callOrigin(std::string_view pageUrl, std::string_view
 }
 
 void Bridge::handleMessage(std::string_view text, const CallerInfo& caller, const Responder& responder) const {
-  auto message = decodeInvokeMessage(text);
+  // Who sent it and with which key are settled from the envelope alone: a
+  // call that is dropped costs nothing however large its payload.
+  const auto envelope = readInvokeEnvelope(text);
+  if (!caller.topFrame) {
+    logDroppedFrameCall(droppedCalls_, envelope ? envelope->cmd : std::string_view(), caller.url);
+    responder.drop();
+    return;
+  }
+  if (!envelope) {
+    responder.reject(std::string(kMalformedInvokeMessage));
+    return;
+  }
+  if (envelope->key != invocationKey_) {
+    logDroppedCall(droppedCalls_, envelope->cmd, envelope->key);
+    responder.drop();
+    return;
+  }
+  auto message = decodeInvokeBody(*envelope);
   if (!message) {
     responder.reject(message.error());
     return;
@@ -122,6 +145,11 @@ void Bridge::handle(InvokeMessage message, const CallerInfo& caller, const Respo
   }
   rejectOnThrow(responder, [&] {
     auto origin = callOrigin(caller.url, caller.windowLabel);
+    // A local sender in a view whose committed document is not local is a
+    // document the view has already left: it is judged as a remote page.
+    if (origin.isLocal() && caller.committedUrl && !callOrigin(*caller.committedUrl, caller.windowLabel).isLocal()) {
+      origin = access::CallOrigin::remote(caller.url);
+    }
     auto decision = authority_.decide(message.cmd, caller.windowLabel, caller.webviewLabel, origin);
     if (decision.verdict == access::Decision::Refused) {
       responder.reject(decision.refusal);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,14 @@ class Bridge {
   // registered scheme handler, <scheme> being the one the calling window's
   // engine answers them on: https when `secureWindow`, else http.
   access::CallOrigin classifyOrigin(std::string_view pageUrl, bool secureWindow = false) const;
+
+  // Whether a view may navigate (its top document or a frame) to `target`:
+  // into the local origin only from a local document, the one the view last
+  // committed (`committedUrl`), or as its first navigation (none committed),
+  // which is the program's own. Anything else would let a remote page bring
+  // in a local document, or be taken for one.
+  bool mayNavigate(std::string_view target, const std::optional<std::string>& committedUrl,
+                   bool secureWindow = false) const;
 
   // The backends' one entry: decodes a message text as the page's bridge
   // script posted it and handles it. A text that is no message is rejected

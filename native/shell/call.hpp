@@ -1,6 +1,7 @@
 // One admitted page call as a command handler sees it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -21,6 +22,10 @@ struct CallerInfo {
   // Whether that document is the view's top document. Frames have no
   // channel to native code: a call from one is dropped unanswered.
   bool topFrame = true;
+  // The URL of the document the view last committed, as the backend tracked
+  // it from the engine's commit events (not the address of a navigation that
+  // has only begun). A call is local only when this is local too.
+  std::optional<std::string> committedUrl{};
 };
 
 class Call {

@@ -74,43 +74,48 @@ bool base64Character(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
 }
 
-// {"id":<n>,"cmd":"<text>","key":"<text>","payload":<JSON>} or the same with
-// "bytes":"<base64>" in place of the payload. Nothing here can make a text
-// read differently from the general parser: whatever is not exactly this
-// shape, or fails on the way, is left to it.
-std::optional<InvokeMessage> decodeCanonical(std::string_view text) {
+}  // namespace
+
+std::optional<InvokeEnvelope> readInvokeEnvelope(std::string_view text) {
   if (text.size() > kMaxJsonBytes || text.empty() || text.back() != '}') return std::nullopt;
   std::string_view rest = text.substr(0, text.size() - 1);
-  if (!take(rest, R"({"id":)") || !takeId(rest) || !take(rest, R"(,"cmd":)")) return std::nullopt;
+  if (!take(rest, "{")) return std::nullopt;
+  if (take(rest, R"("id":)") && (!takeId(rest) || !take(rest, ","))) return std::nullopt;
+  if (!take(rest, R"("cmd":)")) return std::nullopt;
   const auto cmd = takePlainString<printableUnescaped>(rest);
   if (!cmd || !take(rest, R"(,"key":)")) return std::nullopt;
   const auto key = takePlainString<printableUnescaped>(rest);
-  if (!key) return std::nullopt;
+  if (!key || !take(rest, ",")) return std::nullopt;
+  return InvokeEnvelope{*cmd, *key, rest};
+}
+
+Result<InvokeMessage> decodeInvokeBody(const InvokeEnvelope& envelope) {
+  const auto malformed = [] { return makeError(std::string(kMalformedInvokeMessage), ErrorCode::InvalidArgument); };
+  std::string_view rest = envelope.body;
   InvokeMessage out;
-  if (take(rest, R"(,"payload":)")) {
+  if (take(rest, R"("payload":)")) {
     // The payload sits one level below the message.
     auto payload = parseJsonBounded(rest, kMaxJsonDepth - 1);
-    if (!payload) return std::nullopt;
+    if (!payload) return payload.failure();
     out.payload = std::move(*payload);
-  } else if (take(rest, R"(,"bytes":)")) {
+  } else if (take(rest, R"("bytes":)")) {
     const auto encoded = takePlainString<base64Character>(rest);
-    if (!encoded || !rest.empty()) return std::nullopt;
+    if (!encoded || !rest.empty()) return malformed();
     auto decoded = base64Decode(*encoded);
-    if (!decoded) return std::nullopt;
+    if (!decoded) return makeError("the bridge message's bytes are not base64 text", ErrorCode::InvalidArgument);
     out.payload = std::move(*decoded);
   } else {
-    return std::nullopt;
+    return malformed();
   }
-  out.cmd = std::string(*cmd);
-  out.key = std::string(*key);
+  out.cmd = std::string(envelope.cmd);
+  out.key = std::string(envelope.key);
   return out;
 }
 
-}  // namespace
-
 Result<InvokeMessage> decodeInvokeMessage(std::string_view messageText) {
-  if (auto message = decodeCanonical(messageText)) return std::move(*message);
-  return decodeInvokeMessageGenerally(messageText);
+  const auto envelope = readInvokeEnvelope(messageText);
+  if (!envelope) return makeError(std::string(kMalformedInvokeMessage), ErrorCode::InvalidArgument);
+  return decodeInvokeBody(*envelope);
 }
 
 }  // namespace ulmok::shell

@@ -1,6 +1,7 @@
 // The text a page's bridge script posts for one call, and its two readers.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,16 +18,28 @@ struct InvokeMessage {
   std::string key;
 };
 
-// The page-side bridge writes every message in one shape, which is read
-// directly, parsing only the payload; any other text goes through the general
-// JSON parser. Both ways give the same result for the same text. The direct
-// reading costs about a third of the general one for a greet message (0.74-0.78
-// against 1.8-2.4 us of CPU, BM_DecodeInvokeMessage and
-// BM_DecodeInvokeMessageGenerally in ulmok-bench-app), a large share of the
-// bridge's own work per call; keep the two in step (the differential fuzz
-// target and the agreement test check it).
+// The start of a message, up to the payload: {"id":<n>,"cmd":"<text>","key":"<text>",
+// with the id optional and both texts printable ASCII, nothing escaped.
+// It is read without looking further, so that a call from the wrong sender or
+// with the wrong key is refused before its payload, which may be large, is
+// parsed. `body` is what follows it, without the closing brace.
+struct InvokeEnvelope {
+  std::string_view cmd;
+  std::string_view key;
+  std::string_view body;
+};
+std::optional<InvokeEnvelope> readInvokeEnvelope(std::string_view messageText);
+
+// The page-side bridge writes every message in one shape: the envelope, then
+// "payload":<JSON> or "bytes":"<base64>". Any other text is refused with
+// kMalformedInvokeMessage. What it reads, the general JSON reader below reads
+// alike (the differential fuzz target and the agreement test check it).
+inline constexpr std::string_view kMalformedInvokeMessage = "the bridge message is not in the bridge's form";
 Result<InvokeMessage> decodeInvokeMessage(std::string_view messageText);
-// Always through the general parser: the reference for the direct reading.
+// The rest of a message whose envelope has been read.
+Result<InvokeMessage> decodeInvokeBody(const InvokeEnvelope& envelope);
+// Through the general JSON parser, fields in any order: the reference that
+// the direct reading is checked against.
 Result<InvokeMessage> decodeInvokeMessageGenerally(std::string_view messageText);
 
 }  // namespace ulmok::shell

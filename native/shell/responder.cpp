@@ -19,7 +19,7 @@ std::string replyText(const Outcome& outcome) {
 }
 
 struct Responder::State {
-  explicit State(ReplySink s) : sink(std::move(s)) {}
+  State(ReplySink s, std::function<void()> d) : sink(std::move(s)), dropped(std::move(d)) {}
   ~State() {
     if (!done.exchange(true) && sink) {
       sink(Outcome{false, "the command ended without an answer"});
@@ -29,9 +29,11 @@ struct Responder::State {
 
   std::atomic<bool> done{false};
   ReplySink sink;
+  std::function<void()> dropped;
 };
 
-Responder::Responder(ReplySink sink) : state_(std::make_shared<State>(std::move(sink))) {}
+Responder::Responder(ReplySink sink, std::function<void()> dropped)
+    : state_(std::make_shared<State>(std::move(sink), std::move(dropped))) {}
 
 bool Responder::answer(Outcome outcome) const {
   if (!state_->claim()) return false;
@@ -43,7 +45,9 @@ bool Responder::resolve(Json value) const { return answer(Outcome{true, std::mov
 
 bool Responder::reject(std::string message) const { return answer(Outcome{false, Json(std::move(message))}); }
 
-void Responder::drop() const { state_->claim(); }
+void Responder::drop() const {
+  if (state_->claim() && state_->dropped) state_->dropped();
+}
 
 bool Responder::answered() const { return state_->done.load(); }
 

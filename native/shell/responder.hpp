@@ -30,7 +30,9 @@ using ReplySink = std::function<void(Outcome)>;
 
 class Responder {
  public:
-  explicit Responder(ReplySink sink);
+  // `dropped`, if given, hears of a call ended by drop(): the page holds
+  // calls it is waiting for, and may forget this one.
+  explicit Responder(ReplySink sink, std::function<void()> dropped = {});
 
   // Returns false when the call was already answered (the value is dropped).
   bool resolve(Json value) const;

@@ -202,10 +202,13 @@ def module_session(module_name, window_manager=False):
 class Loopback:
     """A loopback HTTP server on a free port. `pages` maps a path to
     (content type, body, extra headers); every request's Cookie header is
-    recorded by path."""
+    recorded by path. `redirects` maps a path to the address it answers 302
+    with; `delays` a path to the seconds it waits before answering."""
 
-    def __init__(self, pages):
+    def __init__(self, pages, redirects=None, delays=None):
         self.pages = pages
+        self.redirects = redirects or {}
+        self.delays = delays or {}
         self.cookies = {}
         server = self
 
@@ -213,6 +216,13 @@ class Loopback:
             def do_GET(self):
                 path = self.path.split("?", 1)[0]
                 server.cookies.setdefault(path, []).append(self.headers.get("Cookie"))
+                time.sleep(server.delays.get(path, 0))
+                if path in server.redirects:
+                    self.send_response(302)
+                    self.send_header("Location", server.redirects[path])
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
                 page = server.pages.get(path)
                 if page is None:
                     self.send_error(404)
@@ -231,7 +241,13 @@ class Loopback:
             def log_message(self, *args):
                 pass
 
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        class Server(http.server.ThreadingHTTPServer):
+            def handle_error(self, request, client_address):
+                # A page that stops a navigation leaves its answer unread.
+                if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+                    super().handle_error(request, client_address)
+
+        self.httpd = Server(("127.0.0.1", 0), Handler)
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
 

@@ -1,6 +1,7 @@
 // The bridge's message readers on any text a page could post: the direct
-// reader, the general parser, and both required to agree (ULMOK_FUZZ_READER
-// picks which one this build runs).
+// reader, the general parser, and the general one required to read alike
+// whatever the direct one takes (ULMOK_FUZZ_READER picks which one this build
+// runs).
 #include <string>
 
 #include "fuzz_input.hpp"
@@ -28,12 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #elif ULMOK_FUZZ_READER == 1
   if (auto message = ulmok::shell::decodeInvokeMessageGenerally(text)) checkWellFormed(*message);
 #else
+  // What the direct reader takes, the general parser reads alike; the
+  // direct reader refuses what is not in the page script's shape.
   const auto direct = ulmok::shell::decodeInvokeMessage(text);
-  const auto general = ulmok::shell::decodeInvokeMessageGenerally(text);
-  ULMOK_FUZZ_CHECK(bool(direct) == bool(general));
-  if (!direct) {
-    ULMOK_FUZZ_CHECK(direct.error() == general.error());
-  } else {
+  if (direct) {
+    const auto general = ulmok::shell::decodeInvokeMessageGenerally(text);
+    ULMOK_FUZZ_CHECK(bool(general));
     ULMOK_FUZZ_CHECK(direct->cmd == general->cmd);
     ULMOK_FUZZ_CHECK(direct->key == general->key);
     ULMOK_FUZZ_CHECK(direct->payload == general->payload);

@@ -14,15 +14,18 @@
 namespace ulmok::shell {
 namespace {
 
-// Records the one outcome a call gets.
+// Records the one outcome a call gets, or that it was dropped.
 struct Recorder {
   std::optional<Outcome> outcome;
   int answers = 0;
+  int drops = 0;
   Responder responder() {
-    return Responder([this](Outcome o) {
-      ++answers;
-      outcome = std::move(o);
-    });
+    return Responder(
+        [this](Outcome o) {
+          ++answers;
+          outcome = std::move(o);
+        },
+        [this] { ++drops; });
   }
 };
 
@@ -270,8 +273,9 @@ TEST_F(BridgeTest, HandlesMessageTexts) {
       {R"({"id":1,"cmd":"hello","key":")" + key + R"(","payload":{}})", true, "hi"},
       {R"({"cmd":"plugin:window|is_maximized","key":")" + key + R"(","bytes":"AAE="})", true,
        Json{{"command", "is_maximized"}, {"grants", 1}}},
-      {"not json", false, nullptr},
-      {R"({"cmd":"hello"})", false, "the bridge message has no invocation key"},
+      {"not json", false, std::string(kMalformedInvokeMessage)},
+      {R"({"cmd":"hello"})", false, std::string(kMalformedInvokeMessage)},
+      {R"({"id":1,"cmd":"hello","key":")" + key + R"(","payload":{"a":})", false, std::string(kInvalidJsonText)},
   };
   for (const auto& c : cases) {
     Recorder recorder;
@@ -284,6 +288,88 @@ TEST_F(BridgeTest, HandlesMessageTexts) {
     if (!c.ok) {
       EXPECT_TRUE(recorder.outcome->value.is_string()) << c.text;
     }
+  }
+}
+
+// Who sent a message and with which key is read from its start alone: a call
+// that is dropped is dropped whatever follows, even text that is no JSON, and
+// the page is told it may forget it.
+TEST_F(BridgeTest, DropsFramesAndWrongKeysBeforeReadingThePayload) {
+  const std::string junk = R"("payload":{"a":[1,2,)" + std::string(100000, '[') + "}";
+  CallerInfo frame{localAssetOrigin(false) + "/", "main", "main"};
+  frame.topFrame = false;
+  const CallerInfo top{localAssetOrigin(false) + "/", "main", "main"};
+  struct Case {
+    std::string text;
+    const CallerInfo* caller;
+    bool dropped;
+  };
+  const Case cases[] = {
+      {R"({"id":1,"cmd":"hello","key":"wrong",)" + junk, &top, true},
+      {R"({"id":1,"cmd":"hello","key":")" + std::string(kKey) + R"(",)" + junk, &frame, true},
+      {"not even a message", &frame, true},
+      {R"({"id":1,"cmd":"hello","key":")" + std::string(kKey) + R"(",)" + junk, &top, false},
+  };
+  ::testing::internal::CaptureStderr();
+  for (const auto& c : cases) {
+    Recorder recorder;
+    bridge_->handleMessage(c.text, *c.caller, recorder.responder());
+    EXPECT_EQ(recorder.drops, c.dropped ? 1 : 0) << c.text.substr(0, 60);
+    EXPECT_EQ(recorder.answers, c.dropped ? 0 : 1) << c.text.substr(0, 60);
+  }
+  (void)::testing::internal::GetCapturedStderr();
+}
+
+// A call is local only when the view's committed document is local too: a
+// stamp that claims the local origin from a view showing a remote page is a
+// document the view has left, and is refused as remote.
+TEST_F(BridgeTest, JudgesALocalSenderByTheViewsCommittedDocument) {
+  const std::string local = localAssetOrigin(false) + "/";
+  const std::string remote = "https://example.com/";
+  struct Case {
+    std::string sender;
+    std::optional<std::string> committed;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {local, local, true},        {local, local + "other.html", true},
+      {local, std::nullopt, true},  // a backend that tracks no commits
+      {local, remote, false},      {local, "", false},
+      {remote, local, false},
+  };
+  for (const auto& c : cases) {
+    Recorder recorder;
+    CallerInfo caller{c.sender, "main", "main"};
+    caller.committedUrl = c.committed;
+    bridge_->handle(InvokeMessage{"hello", Json::object(), kKey}, caller, recorder.responder());
+    ASSERT_EQ(recorder.answers, 1);
+    EXPECT_EQ(recorder.outcome->ok, c.admitted) << c.sender << " in " << c.committed.value_or("(none)");
+    if (!c.admitted) EXPECT_EQ(recorder.outcome->value, access::notAllowedByAcl("hello"));
+  }
+}
+
+// Into the local origin only from a local document, or as the first navigation.
+TEST_F(BridgeTest, LetsOnlyLocalDocumentsNavigateIntoTheLocalOrigin) {
+  const std::string local = localAssetOrigin(false) + "/";
+  struct Case {
+    std::string target;
+    std::optional<std::string> committed;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {local, std::nullopt, true},
+      {local + "?a=1", local, true},
+      {"https://example.com/", local, true},
+      {"https://example.com/", "https://example.org/", true},
+      {"about:blank", "https://example.org/", true},
+      {local, "https://example.org/", false},
+      {local + "index.html#x", "http://127.0.0.1:8000/", false},
+      {local, "", false},
+      {local, "about:blank", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(bridge_->mayNavigate(c.target, c.committed), c.allowed)
+        << c.target << " from " << c.committed.value_or("(none)");
   }
 }
 
@@ -416,29 +502,26 @@ TEST(DecodeInvokeMessage, ReadsRecordsBytesAndRefusesJunk) {
   ASSERT_TRUE(bytes);
   EXPECT_EQ(std::get<Bytes>(bytes->payload), (Bytes{0, 1, 2, 255}));
 
-  auto empty = decodeInvokeMessage(R"({"cmd":"greet","key":"k"})");
-  ASSERT_TRUE(empty);
-  EXPECT_EQ(std::get<Json>(empty->payload), Json::object());
-
   std::string deep = R"({"cmd":"greet","key":"k","payload":)" + std::string(5000, '[') + std::string(5000, ']') + "}";
-  for (const std::string& junk : {std::string("not json"), std::string("[]"), std::string(R"({"key":"k"})"),
-                                  std::string(R"({"cmd":1,"key":"k"})"), std::string(R"({"cmd":"x"})"),
-                                  std::string(R"({"cmd":"x","key":"k","bytes":"***"})"), deep}) {
+  for (const std::string& junk :
+       {std::string("not json"), std::string("[]"), std::string(R"({"key":"k"})"),
+        std::string(R"({"cmd":"greet","key":"k"})"), std::string(R"({"key":"k","cmd":"greet","payload":{}})"),
+        std::string(R"({"cmd":1,"key":"k"})"), std::string(R"({"cmd":"x"})"),
+        std::string(R"({"cmd":"x","key":"k","bytes":"***"})"), deep}) {
     EXPECT_FALSE(decodeInvokeMessage(junk)) << junk.substr(0, 60);
   }
 }
 
-// Messages in the page script's own shape are read directly; every text must
-// come out exactly as the general parser reads it.
+// Only messages in the page script's own shape are read; each must come out
+// exactly as the general parser reads it. Whatever else is refused.
 TEST(DecodeInvokeMessage, DirectReadingAgreesWithTheGeneralParser) {
-  const auto same = [](const std::string& text) {
+  int accepted = 0;
+  const auto same = [&accepted](const std::string& text) {
     const auto fast = decodeInvokeMessage(text);
     const auto general = decodeInvokeMessageGenerally(text);
-    ASSERT_EQ(bool(fast), bool(general)) << text;
-    if (!fast) {
-      EXPECT_EQ(fast.error(), general.error()) << text;
-      return;
-    }
+    if (!fast) return;
+    ++accepted;
+    ASSERT_TRUE(general) << text;
     EXPECT_EQ(fast->cmd, general->cmd) << text;
     EXPECT_EQ(fast->key, general->key) << text;
     EXPECT_EQ(fast->payload, general->payload) << text;
@@ -478,6 +561,9 @@ TEST(DecodeInvokeMessage, DirectReadingAgreesWithTheGeneralParser) {
       R"({"id":1,"cmd":"greet","key":"k","payload":)" + nested128 + "}",
   };
   for (const auto& text : texts) same(text);
+  // The first three, the spaced payload, the two good byte strings, and the
+  // payload nested as deep as a payload may be.
+  EXPECT_EQ(accepted, 7);
   // Every prefix, and single bytes changed, of a message in the page's shape.
   const std::string message = R"({"id":7,"cmd":"greet","key":"k0","payload":{"n":["A",1]}})";
   for (std::size_t n = 0; n <= message.size(); ++n) same(message.substr(0, n));
@@ -506,7 +592,7 @@ TEST(DecodeInvokeMessage, BothReadersRefuseByteOrderMarksAndNulBytes) {
     ASSERT_FALSE(direct) << text;
     ASSERT_FALSE(general) << text;
     // One fixed text, never the library's own message.
-    EXPECT_EQ(direct.error(), kInvalidJsonText) << text;
+    EXPECT_TRUE(direct.error() == kInvalidJsonText || direct.error() == kMalformedInvokeMessage) << text;
     EXPECT_EQ(general.error(), kInvalidJsonText) << text;
   }
   // Inside a string a U+FEFF is a character like any other, for both.

@@ -108,6 +108,7 @@ Result<void> BrowserView::build(WebProfile& profile) {
   }
 
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(onLoadChanged), this);
+  g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(view_.get(), "user-message-received", G_CALLBACK(onUserMessage), this);
   g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
   if (startupTraceEnabled()) g_signal_connect_after(view_.get(), "draw", G_CALLBACK(onDrawTraced), this);
@@ -248,6 +249,7 @@ void BrowserView::receive(GVariant* call) {
   // document that has since been replaced sends anything else).
   CallerInfo caller{url, label_, label_};
   caller.topFrame = fromTop != FALSE;
+  caller.committedUrl = committedUrl_;
   if (!text) {
     responder.reject("the bridge message is not text");
     return;
@@ -264,12 +266,12 @@ void BrowserView::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, g
     case WEBKIT_LOAD_REDIRECTED:
       break;
     case WEBKIT_LOAD_COMMITTED:
-      if (!view->committed_) startupMark("load-committed");
-      view->committed_ = true;
+      if (!view->committedUrl_) startupMark("load-committed");
+      view->committedUrl_ = textOf(webkit_web_view_get_uri(webView));
       if (view->platform_) view->platform_->pageReplaced();
       break;
     case WEBKIT_LOAD_FINISHED:
-      if (view->committed_ && !view->loadedOnce_) {
+      if (view->committedUrl_ && !view->loadedOnce_) {
         view->loadedOnce_ = true;
         startupMark("load-finished");
         if (view->options_.onFirstLoad) view->options_.onFirstLoad(view->window(), webView);
@@ -278,10 +280,26 @@ void BrowserView::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, g
   }
 }
 
+// Only a local document may lead the view into the local origin: links,
+// forms, scripts, refreshes, history and redirects from any other document
+// are refused there (Bridge::mayNavigate). The engine does not say which
+// frame a navigation is for, so a non-local page cannot load the local origin
+// into a frame either.
+gboolean BrowserView::onDecidePolicy(WebKitWebView* /*webView*/, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* view = static_cast<BrowserView*>(self);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+  if (view->app_.bridge().mayNavigate(textOf(webkit_uri_request_get_uri(request)), view->committedUrl_)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 // The first time the view draws itself once its first page has committed:
 // the start-up trace's first paint.
 gboolean BrowserView::onDrawTraced(GtkWidget* widget, cairo_t* /*cairo*/, gpointer self) {
-  if (!static_cast<BrowserView*>(self)->committed_) return FALSE;
+  if (!static_cast<BrowserView*>(self)->committedUrl_) return FALSE;
   startupMark("first-paint");
   g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(&BrowserView::onDrawTraced), self);
   return FALSE;
@@ -290,7 +308,7 @@ gboolean BrowserView::onDrawTraced(GtkWidget* widget, cairo_t* /*cairo*/, gpoint
 void BrowserView::onWebProcessTerminated(WebKitWebView* /*webView*/, WebKitWebProcessTerminationReason reason,
                                          gpointer self) {
   auto* view = static_cast<BrowserView*>(self);
-  if (!view->committed_) {
+  if (!view->committedUrl_) {
     // The engine's stand-in for a missing runtime: its content process could
     // not show the first page at all.
     fatal(concat({"Failed to setup app: the web engine's content process for the window ", view->label_,

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <webkit2/webkit2.h>
@@ -50,6 +51,8 @@ class BrowserView {
 
   static gboolean onUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
   static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer self);
   static gboolean onDrawTraced(GtkWidget* widget, cairo_t* cairo, gpointer self);
   static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   static void onDestroy(GtkWidget* widget, gpointer self);
@@ -69,7 +72,10 @@ class BrowserView {
   GObjectPtr<WebKitWebView> view_;
   GObjectPtr<WebKitUserContentManager> contentManager_;
 
-  bool committed_ = false;
+  // The URL of the document the view last committed (none before the first),
+  // taken at the engine's commit event: the view's own URI is already the
+  // address of any navigation that has begun.
+  std::optional<std::string> committedUrl_;
   bool loadedOnce_ = false;
   bool destroyed_ = false;
 

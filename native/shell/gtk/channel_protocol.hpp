@@ -9,7 +9,7 @@ namespace ulmok::shell::gtk::channel {
 
 // Bumped whenever the messages below change; the extension refuses to serve
 // a program that speaks another version.
-inline constexpr std::uint32_t kProtocolVersion = 1;
+inline constexpr std::uint32_t kProtocolVersion = 2;
 
 // The extensions' initialization data: (protocol version, the name of the
 // channel function on the top document's window).
@@ -22,14 +22,16 @@ inline constexpr const char* kChannelProperty = "__ulmokChannel";
 
 // Page to view, one per call (GVariant type strings):
 //   (document token, call id, sent by the top frame's current document,
-//    that document's URL at the moment of sending, the message text, or
-//    nothing when the page passed something that is not text).
+//    that document's URL as it was created ("" for any other sender), the
+//    message text, or nothing when the page passed something that is not
+//    text).
 // The token names one document of one web process: ids count per document.
 inline constexpr const char* kCallMessage = "ulmok-call";
 inline constexpr const char* kCallFormat = "(ttbsmay)";
 
 // View to page: the replies given in one turn of the UI loop, each
-// (document token, call id, reply text).
+// (document token, call id, reply text). An empty text is no reply: the call
+// was dropped, and the page forgets it without ever settling it.
 inline constexpr const char* kRepliesMessage = "ulmok-replies";
 inline constexpr const char* kRepliesFormat = "a(ttay)";
 

@@ -33,6 +33,7 @@ using GVariantPtr = GOwned<GVariant, g_variant_unref>;
 
 // The text of a GChars, or "" for none.
 inline std::string textOf(const GChars& chars) { return chars ? std::string(chars.get()) : std::string(); }
+inline std::string textOf(const gchar* chars) { return chars ? std::string(chars) : std::string(); }
 
 // A GError out-parameter that frees what it receives:
 //   GErrorPtr error;

@@ -23,13 +23,13 @@ ReplyBatch::~ReplyBatch() {
   if (source_ != 0) g_source_remove(source_);
 }
 
-void ReplyBatch::answer(CallAddress call, const Outcome& outcome) {
+void ReplyBatch::queue(Reply reply) {
   if (source_ != 0) {
-    queued_.push_back(Reply{call, replyText(outcome)});
+    queued_.push_back(std::move(reply));
     return;
   }
   std::vector<Reply> now;
-  now.push_back(Reply{call, replyText(outcome)});
+  now.push_back(std::move(reply));
   send(std::move(now));
   source_ = g_idle_add_full(G_PRIORITY_DEFAULT, &ReplyBatch::flush, this, nullptr);
 }
@@ -54,7 +54,7 @@ void ReplyBatch::send(std::vector<Reply> replies) {
 }
 
 Responder makeResponder(std::weak_ptr<ReplyBatch> batch, CallAddress call) {
-  return Responder([batch = std::move(batch), call](Outcome outcome) {
+  auto answered = [batch, call](Outcome outcome) {
     // Synchronous commands answer right here, on the UI thread.
     auto deliver = [batch, call](const Outcome& answer) {
       if (auto replies = batch.lock()) replies->answer(call, answer);
@@ -64,7 +64,18 @@ Responder makeResponder(std::weak_ptr<ReplyBatch> batch, CallAddress call) {
       return;
     }
     runOnUiThread([deliver, outcome = std::move(outcome)] { deliver(outcome); });
-  });
+  };
+  auto dropped = [batch = std::move(batch), call] {
+    auto forget = [batch, call] {
+      if (auto replies = batch.lock()) replies->forget(call);
+    };
+    if (isUiThread()) {
+      forget();
+    } else {
+      runOnUiThread(std::move(forget));
+    }
+  };
+  return Responder(std::move(answered), std::move(dropped));
 }
 
 }  // namespace ulmok::shell::gtk

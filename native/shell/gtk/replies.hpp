@@ -34,13 +34,16 @@ class ReplyBatch {
   ReplyBatch& operator=(const ReplyBatch&) = delete;
   ~ReplyBatch();  // what is still queued is for a page that is closing
 
-  void answer(CallAddress call, const Outcome& outcome);
+  void answer(CallAddress call, const Outcome& outcome) { queue(Reply{call, replyText(outcome)}); }
+  // The call was dropped: the page may forget it (it is never settled).
+  void forget(CallAddress call) { queue(Reply{call, {}}); }
 
  private:
   struct Reply {
     CallAddress call;
-    std::string text;
+    std::string text;  // empty for a dropped call
   };
+  void queue(Reply reply);
   static gboolean flush(gpointer self);
   void send(std::vector<Reply> replies);
 
@@ -51,7 +54,7 @@ class ReplyBatch {
 
 // A responder for one call. Its reply leaves through `batch` on the UI
 // thread; when the batch is gone, so is the page, and the reply goes nowhere.
-// A call left unanswered needs nothing: the page simply never hears back.
+// A dropped call is never answered, but the page is told to stop waiting.
 Responder makeResponder(std::weak_ptr<ReplyBatch> batch, CallAddress call);
 
 }  // namespace ulmok::shell::gtk

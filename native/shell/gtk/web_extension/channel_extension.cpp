@@ -3,11 +3,11 @@
 //
 // Only the top frame's document gets the channel, in its main world, when its
 // window object is cleared (before any of its scripts runs): frames have
-// nothing to find. Each call leaves for the view as a user message stamped
-// with whether its sender is the top frame's current document and that
-// document's URL at the moment of sending, so the UI process judges a call by
-// its sender and never by whatever the view shows when the message arrives.
-// Replies come back as user messages by call id.
+// nothing to find. That is also when the document's own URL is taken, once,
+// and kept with that document's end of the channel: every call it sends is
+// stamped with it. Nothing the page can change, and no navigation the frame
+// has begun since, can alter the stamp, so the UI process judges a call by
+// the document that sent it. Replies come back as user messages by call id.
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdint>
@@ -26,8 +26,9 @@ namespace {
 
 std::string gChannelProperty;
 
-// The channel of one page (one view): its top document's calls that wait for
-// a reply. A call the bridge dropped waits until the document goes.
+// The channel of one page (one view): its top document's URL and its calls
+// that wait for a reply. A call the bridge drops is forgotten when the UI
+// process says so; one left unanswered waits until the document goes.
 class PageChannel {
  public:
   explicit PageChannel(WebKitWebPage* page) : page_(page) {}
@@ -36,40 +37,58 @@ class PageChannel {
   // answered (back-forward caching is off in every view, so it never returns).
   void install(WebKitFrame* frame, WebKitScriptWorld* world, const std::shared_ptr<PageChannel>& self);
 
-  void send(JSCValue* text, JSCValue* resolve);
+  void send(std::uint64_t document, JSCValue* text, JSCValue* resolve);
   void receive(GVariant* replies);
 
  private:
   WebKitWebPage* page_;  // owns this channel
-  GObjectPtr<WebKitFrame> top_;
   std::uint64_t token_ = 0;
+  std::string url_;  // the top document's, as it was created
   std::uint64_t nextId_ = 1;
   GObjectPtr<JSCValue> settled_;
   std::unordered_map<std::uint64_t, GObjectPtr<JSCValue>> waiting_;
 };
 
-// What the native functions of a document hold: they may be called, and
-// collected, after their page is gone.
-using ChannelRef = std::weak_ptr<PageChannel>;
+// What the native function of a document holds: its channel, which it may
+// outlive, and which document it was made for. A document that has been
+// replaced may still hold and call it.
+struct DocumentRef {
+  std::weak_ptr<PageChannel> channel;
+  std::uint64_t token;
+};
 
-void deleteChannelRef(gpointer ref) { delete static_cast<ChannelRef*>(ref); }
+void deleteDocumentRef(gpointer ref) { delete static_cast<DocumentRef*>(ref); }
 
 // A token unique to one document of one web process: replies travel to the
 // view's current page, which may be another process's by then.
 std::uint64_t newToken() { return (static_cast<std::uint64_t>(g_random_int()) << 32) | g_random_int(); }
 
 void onSend(JSCValue* text, JSCValue* resolve, gpointer data) {
-  if (auto channel = static_cast<ChannelRef*>(data)->lock()) channel->send(text, resolve);
+  const auto* ref = static_cast<DocumentRef*>(data);
+  if (auto channel = ref->channel.lock()) channel->send(ref->token, text, resolve);
+}
+
+// The URL of the document a fresh window object belongs to. None of the
+// document's scripts has run yet, so what answers is the engine's own getter;
+// unlike the frame's URI, it is not the address of a navigation that has
+// begun but not committed.
+std::string documentUrl(JSCContext* context) {
+  const auto url = GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(context, "document.URL", -1));
+  if (!jsc_value_is_string(url.get())) {
+    jsc_context_clear_exception(context);
+    return {};
+  }
+  return textOf(GChars(jsc_value_to_string(url.get())));
 }
 
 void PageChannel::install(WebKitFrame* frame, WebKitScriptWorld* world, const std::shared_ptr<PageChannel>& self) {
-  top_ = GObjectPtr<WebKitFrame>::ref(frame);
   waiting_.clear();
   settled_.reset();
   token_ = newToken();
   nextId_ = 1;
 
   const auto context = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+  url_ = documentUrl(context.get());
   const auto setup = GObjectPtr<JSCValue>::adopt(
       jsc_context_evaluate(context.get(), kChannelScript.data(), static_cast<gssize>(kChannelScript.size())));
   if (!jsc_value_is_function(setup.get())) {
@@ -78,7 +97,7 @@ void PageChannel::install(WebKitFrame* frame, WebKitScriptWorld* world, const st
     return;
   }
   const auto send = GObjectPtr<JSCValue>::adopt(jsc_value_new_function(context.get(), "send", G_CALLBACK(onSend),
-                                                                       new ChannelRef(self), deleteChannelRef,
+                                                                       new DocumentRef{self, token_}, deleteDocumentRef,
                                                                        G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
   settled_ = GObjectPtr<JSCValue>::adopt(jsc_value_function_call(setup.get(), G_TYPE_STRING, gChannelProperty.c_str(),
                                                                  JSC_TYPE_VALUE, send.get(), G_TYPE_NONE));
@@ -89,12 +108,9 @@ void PageChannel::install(WebKitFrame* frame, WebKitScriptWorld* world, const st
   }
 }
 
-void PageChannel::send(JSCValue* text, JSCValue* resolve) {
-  // The function runs in the realm it was made in: the top document's, unless
-  // a document that has since been replaced still holds it.
-  const auto topContext = GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context(top_.get()));
-  const bool fromTop = jsc_context_get_current() == topContext.get();
-  const gchar* uri = fromTop ? webkit_frame_get_uri(top_.get()) : nullptr;
+void PageChannel::send(std::uint64_t document, JSCValue* text, JSCValue* resolve) {
+  // Only the current top document's function carries its token.
+  const bool fromTop = document == token_;
 
   GVariant* message = nullptr;
   if (jsc_value_is_string(text)) {
@@ -103,7 +119,7 @@ void PageChannel::send(JSCValue* text, JSCValue* resolve) {
   }
   const std::uint64_t id = nextId_++;
   GVariant* parameters =
-      g_variant_new("(ttbsm@ay)", token_, id, fromTop ? TRUE : FALSE, uri != nullptr ? uri : "", message);
+      g_variant_new("(ttbsm@ay)", token_, id, fromTop ? TRUE : FALSE, fromTop ? url_.c_str() : "", message);
   webkit_web_page_send_message_to_view(page_, webkit_user_message_new(kCallMessage, parameters), nullptr, nullptr,
                                        nullptr);
   // Calls from elsewhere are never answered.
@@ -124,6 +140,8 @@ void PageChannel::receive(GVariant* replies) {
     if (found == waiting_.end()) continue;
     const GObjectPtr<JSCValue> resolve = std::move(found->second);
     waiting_.erase(found);
+    // No text: the bridge dropped the call, which stays unanswered.
+    if (g_variant_n_children(text) == 0) continue;
     const GBytesPtr bytes(g_variant_get_data_as_bytes(text));
     const auto reply =
         GObjectPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(jsc_value_get_context(resolve.get()), bytes.get()));
