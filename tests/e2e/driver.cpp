@@ -28,7 +28,11 @@
 //                        to the window at once, "emitSpread:N" one per turn
 //                        of the loop; "eval:N" and "evalSpread:N" run the
 //                        script "__benchBare(i)" N times the same ways
-// Every line on stdout is one JSON object; the result line comes last.
+//   --close              end by closing the window as its user would, rather
+//                        than destroying it; if it is still open 5 s later,
+//                        print {"stillOpen": true} and destroy it
+// Every line on stdout is one JSON object; the result line comes last (but
+// for the one --close may add).
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <sys/resource.h>
@@ -74,6 +78,7 @@ struct Options {
   int loads = 1;
   bool listenerCount = false;
   bool eventBench = false;
+  bool close = false;
   std::string url;
   std::string scriptFile;
 };
@@ -83,7 +88,7 @@ struct Options {
                "ulmok-driver: %s\n"
                "usage: ulmok-driver [--screenshot FILE] [--timeout S] [--window-info] [--load-time]\n"
                "                    [--bare-channel] [--empty-asset-store] [--loads N] [--listener-count]\n"
-               "                    [--event-bench] URL SCRIPT_FILE\n",
+               "                    [--event-bench] [--close] URL SCRIPT_FILE\n",
                problem.c_str());
   std::exit(kUsageStatus);
 }
@@ -123,6 +128,8 @@ Options parseOptions(int argc, char** argv) {
       options.listenerCount = true;
     } else if (arg == "--event-bench") {
       options.eventBench = true;
+    } else if (arg == "--close") {
+      options.close = true;
     } else if (arg.size() > 1 && arg.front() == '-') {
       usage("unknown option " + arg);
     } else {
@@ -518,7 +525,26 @@ class Driver {
     if (!windowInfo_.is_null()) printLine(OrderedJson{{"window", windowInfo_}}.dump());
     printLine(resultLine_);
     // Closing the last window ends the application's event loop.
-    if (window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
+    if (window_ == nullptr) return;
+    if (!options_.close) {
+      gtk_widget_destroy(GTK_WIDGET(window_));
+      return;
+    }
+    g_signal_connect(window_, "destroy",
+                     G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<Driver*>(self)->window_ = nullptr; }),
+                     this);
+    gtk_window_close(window_);
+    g_timeout_add(
+        5000,
+        [](gpointer self) -> gboolean {
+          auto* driver = static_cast<Driver*>(self);
+          if (driver->window_ != nullptr) {
+            printLine(R"({"stillOpen": true})");
+            gtk_widget_destroy(GTK_WIDGET(driver->window_));
+          }
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
 
   Options options_;

@@ -129,9 +129,10 @@ class Run:
 
     @property
     def result(self):
-        if not self.lines or "result" not in self.lines[-1]:
+        results = [line for line in self.lines if "result" in line]
+        if not results or "error" in self.lines[-1]:
             raise AssertionError("the script failed: %r\nstderr:\n%s" % (self.lines, self.stderr))
-        return self.lines[-1]["result"]
+        return results[-1]["result"]
 
     @property
     def error(self):
@@ -202,7 +203,7 @@ def module_session(module_name, window_manager=False):
 class Loopback:
     """A loopback HTTP server on a free port. `pages` maps a path to
     (content type, body, extra headers); every request's Cookie header is
-    recorded by path. `redirects` maps a path to the address it answers 302
+    recorded by path, and the address of every POST in `posts`. `redirects` maps a path to the address it answers 302
     with; `delays` a path to the seconds it waits before answering."""
 
     def __init__(self, pages, redirects=None, delays=None):
@@ -210,6 +211,7 @@ class Loopback:
         self.redirects = redirects or {}
         self.delays = delays or {}
         self.cookies = {}
+        self.posts = []
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -237,6 +239,12 @@ class Loopback:
                     self.send_header(name, value)
                 self.end_headers()
                 self.wfile.write(data)
+
+            def do_POST(self):
+                self.rfile.read(int(self.headers.get("Content-Length") or 0))
+                server.posts.append(self.path)
+                self.send_response(204)
+                self.end_headers()
 
             def log_message(self, *args):
                 pass

@@ -15,6 +15,12 @@
 namespace ulmok::shell::gtk {
 namespace {
 
+// Where a closing view goes, so that its page is unloaded.
+constexpr const char* kClosedPage = "about:blank";
+// How long a closing page may take to unload, unless it asked the user
+// whether to leave: a page that hangs cannot keep its window open.
+constexpr guint kUnloadGraceMs = 3000;
+
 int logicalPixels(double value) { return static_cast<int>(std::lround(value)); }
 
 // The transport the bridge script is given: the channel function the web
@@ -66,6 +72,7 @@ Result<std::unique_ptr<BrowserView>> BrowserView::create(App& app, WebProfile& p
 }
 
 BrowserView::~BrowserView() {
+  if (unloadOverdue_ != 0) g_source_remove(unloadOverdue_);
   platform_.reset();
   if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
   if (window_) {
@@ -115,6 +122,9 @@ Result<void> BrowserView::build(WebProfile& profile) {
 
   buildWindow();
   platform_ = std::make_unique<GtkPlatformWindow>(app_, window(), view(), definition_);
+  // After the platform window's own handler, which tells the pages.
+  g_signal_connect(window(), "delete-event", G_CALLBACK(onDeleteEvent), this);
+  g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(onScriptDialog), this);
   if (options_.onViewCreated) options_.onViewCreated(window(), view());
   return {};
 }
@@ -219,6 +229,43 @@ void BrowserView::onRealize(GtkWidget* widget, gpointer self) {
   gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
 }
 
+// A close request leaves the page first, as a navigation would: the page
+// runs beforeunload (where the engine asks the user whether to leave, if the
+// page wants that), pagehide, visibilitychange and unload, and the window
+// goes once the empty page has replaced it. Staying keeps the window; a page
+// that does not unload in time, or a view with no page yet, is closed at once.
+gboolean BrowserView::onDeleteEvent(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
+  auto* view = static_cast<BrowserView*>(self);
+  if (!view->committedUrl_ || *view->committedUrl_ == kClosedPage) return FALSE;
+  view->closing_ = true;
+  view->leavePromptShown_ = false;
+  if (view->unloadOverdue_ == 0)
+    view->unloadOverdue_ = g_timeout_add(kUnloadGraceMs, &BrowserView::onUnloadOverdue, view);
+  webkit_web_view_load_uri(view->view(), kClosedPage);
+  return TRUE;
+}
+
+gboolean BrowserView::onScriptDialog(WebKitWebView* /*webView*/, WebKitScriptDialog* dialog, gpointer self) {
+  auto* view = static_cast<BrowserView*>(self);
+  // The user decides now, however long that takes.
+  if (view->closing_ && webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    view->leavePromptShown_ = true;
+  }
+  return FALSE;  // the engine's own dialog
+}
+
+gboolean BrowserView::onUnloadOverdue(gpointer self) {
+  auto* view = static_cast<BrowserView*>(self);
+  view->unloadOverdue_ = 0;
+  if (view->closing_ && !view->leavePromptShown_) view->closeNow();
+  return G_SOURCE_REMOVE;
+}
+
+void BrowserView::closeNow() {
+  closing_ = false;
+  if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window()));
+}
+
 void BrowserView::onDestroy(GtkWidget* /*widget*/, gpointer self) {
   auto* view = static_cast<BrowserView*>(self);
   view->destroyed_ = true;
@@ -263,11 +310,19 @@ void BrowserView::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, g
   auto* view = static_cast<BrowserView*>(self);
   switch (event) {
     case WEBKIT_LOAD_STARTED:
+      // The page went somewhere else instead (the user chose to stay, and
+      // then it navigated): the close is over.
+      if (view->closing_ && g_strcmp0(webkit_web_view_get_uri(webView), kClosedPage) != 0) view->closing_ = false;
+      break;
     case WEBKIT_LOAD_REDIRECTED:
       break;
     case WEBKIT_LOAD_COMMITTED:
       if (!view->committedUrl_) startupMark("load-committed");
       view->committedUrl_ = textOf(webkit_web_view_get_uri(webView));
+      if (view->closing_ && *view->committedUrl_ == kClosedPage) {
+        view->closeNow();
+        return;
+      }
       if (view->platform_) view->platform_->pageReplaced();
       break;
     case WEBKIT_LOAD_FINISHED:
@@ -308,6 +363,10 @@ gboolean BrowserView::onDrawTraced(GtkWidget* widget, cairo_t* /*cairo*/, gpoint
 void BrowserView::onWebProcessTerminated(WebKitWebView* /*webView*/, WebKitWebProcessTerminationReason reason,
                                          gpointer self) {
   auto* view = static_cast<BrowserView*>(self);
+  if (view->closing_) {
+    view->closeNow();
+    return;
+  }
   if (!view->committedUrl_) {
     // The engine's stand-in for a missing runtime: its content process could
     // not show the first page at all.

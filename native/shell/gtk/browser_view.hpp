@@ -56,6 +56,10 @@ class BrowserView {
   static gboolean onDrawTraced(GtkWidget* widget, cairo_t* cairo, gpointer self);
   static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   static void onDestroy(GtkWidget* widget, gpointer self);
+  static gboolean onDeleteEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
+  static gboolean onUnloadOverdue(gpointer self);
+  void closeNow();
   static void onRealize(GtkWidget* widget, gpointer self);
 
   void receive(GVariant* call);
@@ -78,6 +82,11 @@ class BrowserView {
   std::optional<std::string> committedUrl_;
   bool loadedOnce_ = false;
   bool destroyed_ = false;
+  // Closing: the view is leaving its page for an empty one, so that the page
+  // runs its unload handlers; the window goes once it has left.
+  bool closing_ = false;
+  bool leavePromptShown_ = false;
+  guint unloadOverdue_ = 0;
 
   std::shared_ptr<ReplyBatch> batch_;
   // What the command groups see of this window, while it is open.
