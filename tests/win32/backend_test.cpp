@@ -323,6 +323,54 @@ TEST_F(Win32BackendTest, AnswersLocalCallsAndNeverFramesOrWrongKeys) {
   EXPECT_TRUE(record.frameReplies.empty());
 }
 
+// The engine names each message's sender; the backend also requires that the
+// document it last saw commit is local. Stopped navigations, history moves
+// and replacements are all a NavigationStarting the engine raises before
+// anything commits: into the local origin only a local document may lead.
+TEST_F(Win32BackendTest, OnlyLocalDocumentsLeadIntoTheLocalOriginAndCallsAreJudgedByTheCommittedOne) {
+  auto app = realApplication();
+  ASSERT_TRUE(app);
+  const std::string localOther = std::string(kLocalPage) + "?a=1";
+  FakeRecord record;
+  std::vector<std::pair<std::string, bool>> started;
+  runOnLocalPage(*app, [&](HWND, FakeRuntime& engine, const std::string& key) {
+    const auto start = [&](const std::string& label, const std::string& url, bool redirected, bool frame) {
+      started.emplace_back(label, engine.startNavigation(url, redirected, frame));
+    };
+    // A local page begins a navigation to a remote one and stops it: its
+    // calls are still its own.
+    start("local to remote", kHostedPage, false, false);
+    start("local to local", localOther, false, false);
+    engine.postFromTopDocument(kLocalPage, callText(1, key, "greet", R"({"name":"still local"})"));
+    pumpUntil([&] { return engine.record().postedStrings.size() == 1; });
+
+    engine.finishNavigation(kHostedPage);
+    start("remote to local", localOther, false, false);
+    start("remote redirected to local", kLocalPage, true, false);
+    start("remote framing local", kLocalPage, false, true);
+    start("remote to remote", "https://example.com/", false, false);
+    // A sender that claims the local origin while the view shows the remote
+    // page (a navigation begun and never committed) is still the remote page.
+    engine.postFromTopDocument(kLocalPage, callText(2, key, "greet", R"({"name":"claimed"})"));
+    engine.postFromTopDocument(kHostedPage, callText(3, key, "greet", R"({"name":"remote"})"));
+    pumpUntil([&] { return engine.record().postedStrings.size() == 3; });
+    record = engine.record();
+  });
+  EXPECT_EQ(started, (std::vector<std::pair<std::string, bool>>{
+                         {"local to remote", true},
+                         {"local to local", true},
+                         {"remote to local", false},
+                         {"remote redirected to local", false},
+                         {"remote framing local", false},
+                         {"remote to remote", true},
+                     }));
+  EXPECT_EQ(record.postedStrings, (std::vector<std::string>{
+                                      R"(1:{"ok":true,"value":"Hello, still local! You've been greeted from C++!"})",
+                                      R"(2:{"ok":false,"value":"Command greet not allowed by ACL"})",
+                                      R"(3:{"ok":false,"value":"Command greet not allowed by ACL"})",
+                                  }));
+}
+
 TEST_F(Win32BackendTest, WorkerThreadAnswersArriveOnTheUiThreadForTheirDocumentOnly) {
   TestApplication application(TestApplication::Files{{"/index.html", "<!doctype html><p>test</p>"}});
   auto app = application.build();
@@ -558,8 +606,12 @@ TEST_F(Win32BackendTest, APageHearsTheCloseRequestAndTheWindowLeavesTheRegistryW
         callFromPage(engine, key, "plugin:event|listen", {{"event", "ulmok://close-requested"}, {"handler", 5}})["ok"],
         true);
   });
-  // The test closed the window: the page heard it while the window closed.
-  const auto heard = scriptsWith(fake().record(), "runCallback(5,");
+  // The test closed the window: the page heard it, then the view left it for
+  // an empty page (so that it unloaded) before the window went.
+  const FakeRecord record = fake().record();
+  ASSERT_FALSE(record.navigations.empty());
+  EXPECT_EQ(record.navigations.back(), "about:blank");
+  const auto heard = scriptsWith(record, "runCallback(5,");
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_NE(heard[0].find(R"("event":"ulmok://close-requested")"), std::string::npos) << heard[0];
   EXPECT_TRUE(app->platform().labels().empty());

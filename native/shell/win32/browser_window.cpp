@@ -16,6 +16,9 @@
 namespace ulmok::shell::win32 {
 namespace {
 
+// Where a closing view goes, so that its page is unloaded.
+constexpr const char* kClosedPage = "about:blank";
+
 // Call numbers count up from 1 in each document (scripts/transport.js); a
 // page never gets near this many digits.
 constexpr std::size_t kMaxCallNumberDigits = 16;
@@ -154,6 +157,7 @@ Result<void> BrowserWindow::start(Created created) {
   };
   events.closeRequested = [this] {
     if (platform_) platform_->closeRequested();
+    return !leavePage();
   };
   events.message = [this](UINT message, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {
     if (!platform_) return std::nullopt;
@@ -253,6 +257,7 @@ Result<void> BrowserWindow::attach(ICoreWebView2Controller* controller) {
   if (auto installed = installChannel(); !installed) return installed;
   watchProcesses();
   refuseNewWindows();
+  guardNavigations();
   return {};
 }
 
@@ -346,6 +351,9 @@ Result<void> BrowserWindow::installChannel() {
       [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
         // A new top document: replies and event listeners of the old one go.
         channel_->newDocument();
+        CoTaskText source;
+        committedUrl_ = SUCCEEDED(view_->get_Source(source.put())) ? narrow(source.get()) : std::string();
+        if (closing_ && *committedUrl_ == kClosedPage) destroyLater();
         if (platform_) platform_->pageReplaced();
         return S_OK;
       });
@@ -381,7 +389,9 @@ Result<void> BrowserWindow::installChannel() {
           }
         });
         // Only the top document's messages arrive here (see above).
-        app_.bridge().handleMessage(message, CallerInfo{narrow(source.get()), label_, label_, true}, responder);
+        app_.bridge().handleMessage(
+            message, CallerInfo{narrow(source.get()), label_, label_, true, committedUrl_.value_or(std::string())},
+            responder);
         return S_OK;
       });
   if (FAILED(view_->add_WebMessageReceived(received.get(), &messageToken_))) {
@@ -400,11 +410,57 @@ void BrowserWindow::refuseNewWindows() {
   view_->add_NewWindowRequested(requested.get(), &newWindowToken_);
 }
 
+// A close request leaves the page first, as a navigation would: the page
+// runs beforeunload (where the engine asks the user whether to leave, if the
+// page wants that), pagehide, visibilitychange and unload, and the window
+// goes once the empty page has replaced it. A navigation that ends without
+// that (the user chose to stay) keeps the window; a renderer that fails
+// meanwhile closes it.
+bool BrowserWindow::leavePage() {
+  if (!view_ || !committedUrl_ || *committedUrl_ == kClosedPage) return false;
+  closing_ = SUCCEEDED(view_->Navigate(widen(kClosedPage).c_str()));
+  return closing_;
+}
+
+// Not from inside the engine's callback: the view goes with the window.
+void BrowserWindow::destroyLater() {
+  closing_ = false;
+  ui_->post([alive = std::weak_ptr<BrowserWindow*>(alive_)] {
+    if (auto self = alive.lock()) DestroyWindow((*self)->handle());
+  });
+}
+
+void BrowserWindow::guardNavigations() {
+  // The same rule for the top document and for frames (Bridge::mayNavigate).
+  auto starting = makeHandler<ICoreWebView2NavigationStartingEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+        CoTaskText uri;
+        if (FAILED(args->get_Uri(uri.put()))) return S_OK;
+        if (!app_.bridge().mayNavigate(narrow(uri.get()), committedUrl_, definition_.secureLocalScheme)) {
+          args->put_Cancel(TRUE);
+        }
+        return S_OK;
+      });
+  view_->add_NavigationStarting(starting.get(), &navigationToken_);
+  view_->add_FrameNavigationStarting(starting.get(), &frameNavigationToken_);
+  auto completed = makeHandler<ICoreWebView2NavigationCompletedEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
+        BOOL success = TRUE;
+        if (closing_ && SUCCEEDED(args->get_IsSuccess(&success)) && !success) closing_ = false;
+        return S_OK;
+      });
+  view_->add_NavigationCompleted(completed.get(), &completedToken_);
+}
+
 void BrowserWindow::watchProcesses() {
   auto failed = makeHandler<ICoreWebView2ProcessFailedEventHandler>(
       [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
         COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
         if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+        if (closing_) {
+          destroyLater();
+          return S_OK;
+        }
         switch (kind) {
           case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
             fatal(concat({"the web view's browser process for the window ", label_, " ended unexpectedly"}));
@@ -436,6 +492,9 @@ void BrowserWindow::closeView() {
     view_->remove_ContentLoading(contentToken_);
     view_->remove_ProcessFailed(processToken_);
     view_->remove_NewWindowRequested(newWindowToken_);
+    view_->remove_NavigationStarting(navigationToken_);
+    view_->remove_FrameNavigationStarting(frameNavigationToken_);
+    view_->remove_NavigationCompleted(completedToken_);
     view_.reset();
   }
   if (controller_) {

@@ -70,6 +70,9 @@ class BrowserWindow {
   Result<void> installAssetOrigin();
   Result<void> installChannel();
   void watchProcesses();
+  void guardNavigations();
+  bool leavePage();
+  void destroyLater();
   void refuseNewWindows();
   void fitToWindow();
   void closeView();
@@ -92,6 +95,15 @@ class BrowserWindow {
   EventRegistrationToken contentToken_{};
   EventRegistrationToken processToken_{};
   EventRegistrationToken newWindowToken_{};
+  EventRegistrationToken navigationToken_{};
+  EventRegistrationToken frameNavigationToken_{};
+  EventRegistrationToken completedToken_{};
+  // Closing: the view is leaving its page for an empty one, so that the page
+  // runs its unload handlers; the window goes once it has left.
+  bool closing_ = false;
+  // The URL of the document the view last committed (none before the first),
+  // read when the engine says a new document is loading.
+  std::optional<std::string> committedUrl_;
   std::unique_ptr<NativeWindow> window_;
   // Goes before the view it describes (see closeView).
   std::unique_ptr<Win32PlatformWindow> platform_;

@@ -281,7 +281,7 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_CLOSE:
       if (!definition_.canClose) return 0;
-      if (events_.closeRequested) events_.closeRequested();
+      if (events_.closeRequested && !events_.closeRequested()) return 0;
       break;
     case WM_DESTROY: {
       // Children (the view's) still exist here. The owner must not delete

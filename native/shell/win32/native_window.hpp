@@ -57,7 +57,9 @@ class NativeWindow {
     std::function<void(bool active)> activated;  // the window became active, or stopped being
     std::function<void()> scaleChanged;          // the window's DPI changed, and its size with it
     std::function<void()> themeChanged;          // the system's apps theme may have changed
-    std::function<void()> closeRequested;        // a close the window accepts; it is destroyed next
+    // A close the window accepts: true destroys it next, false leaves that to
+    // the owner (DestroyWindow, later).
+    std::function<bool()> closeRequested;
     // Every message first: a result when the owner handled it.
     std::function<std::optional<LRESULT>(UINT, WPARAM, LPARAM)> message;
     // The window is being destroyed; no more events follow. The owner must

@@ -211,6 +211,42 @@ class ContentLoadingArgs final : public ComBase<ICoreWebView2ContentLoadingEvent
   UINT64 navigation_;
 };
 
+class NavigationStartingArgs final : public ComBase<ICoreWebView2NavigationStartingEventArgs> {
+ public:
+  NavigationStartingArgs(std::string uri, bool redirected, UINT64 navigation)
+      : uri_(std::move(uri)), redirected_(redirected), navigation_(navigation) {}
+  bool cancelled() const { return cancel_; }
+
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return coTaskCopy(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
+    *user = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* redirected) override {
+    *redirected = redirected_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+    *cancel = cancel_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    cancel_ = cancel != FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+    *id = navigation_;
+    return S_OK;
+  }
+
+ private:
+  std::string uri_;
+  bool redirected_;
+  UINT64 navigation_;
+  bool cancel_ = false;
+};
+
 class NavigationCompletedArgs final : public ComBase<ICoreWebView2NavigationCompletedEventArgs> {
  public:
   explicit NavigationCompletedArgs(UINT64 navigation) : navigation_(navigation) {}
@@ -424,6 +460,13 @@ class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebV
     auto completed = makeComObject<NavigationCompletedArgs>(navigation_);
     navigationCompleted_.raise(static_cast<ICoreWebView2*>(this), completed.get());
   }
+  // Offered to the top document's or the frames' listeners; true unless one
+  // cancelled it. Nothing commits until finishNavigation.
+  bool startNavigation(const std::string& url, bool redirected, bool frame) {
+    auto args = makeComObject<NavigationStartingArgs>(url, redirected, navigation_ + 1);
+    (frame ? frameNavigationStarting_ : navigationStarting_).raise(static_cast<ICoreWebView2*>(this), args.get());
+    return !args->cancelled();
+  }
   void postFromTop(const std::string& source, const std::string& text) {
     auto args = makeComObject<MessageArgs>(source, text);
     messages_.raise(static_cast<ICoreWebView2*>(this), args.get());
@@ -456,17 +499,12 @@ class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebV
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return coTaskCopy(source_, uri); }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
   HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler*,
-                                                   EventRegistrationToken* token) override {
-    token->value = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override { return S_OK; }
+  ULMOK_FAKE_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler, navigationStarting_)
   ULMOK_FAKE_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler, contentLoading_)
   ULMOK_FAKE_UNRAISED_EVENT(SourceChanged, ICoreWebView2SourceChangedEventHandler, E_NOTIMPL)
   ULMOK_FAKE_UNRAISED_EVENT(HistoryChanged, ICoreWebView2HistoryChangedEventHandler, E_NOTIMPL)
   ULMOK_FAKE_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler, navigationCompleted_)
-  ULMOK_FAKE_UNRAISED_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler, E_NOTIMPL)
+  ULMOK_FAKE_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler, frameNavigationStarting_)
   ULMOK_FAKE_UNRAISED_EVENT(FrameNavigationCompleted, ICoreWebView2NavigationCompletedEventHandler, E_NOTIMPL)
   ULMOK_FAKE_UNRAISED_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler, E_NOTIMPL)
   ULMOK_FAKE_UNRAISED_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler, E_NOTIMPL)
@@ -550,6 +588,8 @@ class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebV
   std::string source_ = "about:blank";
   UINT64 navigation_ = 0;
   int unconfirmedScripts_ = 0;
+  EventList<ICoreWebView2NavigationStartingEventHandler> navigationStarting_;
+  EventList<ICoreWebView2NavigationStartingEventHandler> frameNavigationStarting_;
   EventList<ICoreWebView2ContentLoadingEventHandler> contentLoading_;
   EventList<ICoreWebView2NavigationCompletedEventHandler> navigationCompleted_;
   EventList<ICoreWebView2ProcessFailedEventHandler> processFailed_;
@@ -661,6 +701,9 @@ struct Engine final : FakeRuntime {
   void finishNavigation(const std::string& url) override {
     if (view) view->finishNavigation(url);
   }
+  bool startNavigation(const std::string& url, bool redirected, bool frame) override {
+    return view && view->startNavigation(url, redirected, frame);
+  }
   void postFromTopDocument(const std::string& source, const std::string& text) override {
     if (view) view->postFromTop(source, text);
   }
@@ -690,6 +733,12 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
   auto& rec = record();
   if (rec.navigations.empty()) rec.unconfirmedScriptsAtFirstNavigation = unconfirmedScripts_;
   rec.navigations.push_back(narrow(uri));
+  // An empty page commits at once, on the engine's next turn; any other
+  // address waits for the test to finish it.
+  if (rec.navigations.back() == "about:blank") {
+    ComPtr<WebView> self(this);
+    engine().later.post([self] { self->finishNavigation("about:blank"); });
+  }
   return S_OK;
 }
 

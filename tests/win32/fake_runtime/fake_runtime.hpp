@@ -68,7 +68,12 @@ class FakeRuntime {
   virtual FakeRecord record() const = 0;
 
   // A new top document at `url`: content loading, then navigation completed.
+  // The backend's own navigations to about:blank finish by themselves.
   virtual void finishNavigation(const std::string& url) = 0;
+  // A navigation of the top document (or, with `frame`, of a frame in it)
+  // to `url` begins, as the page or a redirect starts it; true unless the
+  // backend cancelled it. It commits only with finishNavigation.
+  virtual bool startNavigation(const std::string& url, bool redirected = false, bool frame = false) = 0;
   // A message text from the top document at `source`, or from a frame
   // document inside it (frames' messages reach only frame listeners).
   virtual void postFromTopDocument(const std::string& source, const std::string& text) = 0;
