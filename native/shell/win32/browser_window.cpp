@@ -253,6 +253,8 @@ Result<void> BrowserWindow::attach(ICoreWebView2Controller* controller) {
   if (auto installed = installChannel(); !installed) return installed;
   watchProcesses();
   refuseNewWindows();
+  downloads_ = DownloadHandler::install(view_.get(), window_->handle(), ui_,
+                                        options_.downloadUi != nullptr ? *options_.downloadUi : systemDownloadUi());
   return {};
 }
 
@@ -430,6 +432,7 @@ void BrowserWindow::closeView() {
   // The page goes with the view: the registry hears of it first.
   platform_.reset();
   if (channel_) channel_->detach();
+  downloads_.reset();
   if (view_) {
     view_->remove_WebMessageReceived(messageToken_);
     view_->remove_WebResourceRequested(resourceToken_);
