@@ -847,12 +847,22 @@ class ScopedProfile {
   std::wstring old_;
 };
 
-TEST_F(Win32BackendTest, DownloadsAskTheUserOutsideTheEnginesEventAndSaveOnlyTheChosenFile) {
-  auto app = realApplication();
-  ASSERT_TRUE(app);
+// The real application, whose downloads the recording user sees, with a
+// Download folder of the test's own.
+class Win32DownloadTest : public Win32BackendTest {
+ protected:
+  void SetUp() override {
+    app = realApplication();
+    ASSERT_TRUE(app);
+    downloadUi_ = &user;
+  }
+
+  std::unique_ptr<App> app;
   ScopedProfile profile;
   RecordingDownloadUi user;
-  downloadUi_ = &user;
+};
+
+TEST_F(Win32DownloadTest, TheUserIsAskedOutsideTheEnginesEventAndOnlyTheChosenFileIsSaved) {
   // What the engine would choose, what the user answers, and what the
   // engine is told: saved where the user chose, or cancelled.
   const struct {
@@ -899,12 +909,7 @@ TEST_F(Win32BackendTest, DownloadsAskTheUserOutsideTheEnginesEventAndSaveOnlyThe
   }
 }
 
-TEST_F(Win32BackendTest, ADownloadShowsItsProgressAndAFailureIsReported) {
-  auto app = realApplication();
-  ASSERT_TRUE(app);
-  ScopedProfile profile;
-  RecordingDownloadUi user;
-  downloadUi_ = &user;
+TEST_F(Win32DownloadTest, ProgressIsShownAndAFailureIsReported) {
   user.answers = {"D:\\a.bin", "D:\\b.bin", "D:\\c.bin", "D:\\d.bin"};
   // Reasons: 3 the disk is full, 14 the connection dropped, 26 the user
   // cancelled.
@@ -957,12 +962,7 @@ TEST_F(Win32BackendTest, ADownloadShowsItsProgressAndAFailureIsReported) {
                      }));
 }
 
-TEST_F(Win32BackendTest, ASecondDownloadWhileTheUserIsAskedIsRefused) {
-  auto app = realApplication();
-  ASSERT_TRUE(app);
-  ScopedProfile profile;
-  RecordingDownloadUi user;
-  downloadUi_ = &user;
+TEST_F(Win32DownloadTest, ASecondDownloadWhileTheUserIsAskedIsRefused) {
   user.answers = {"D:\\first.bin"};
   std::vector<FakeDownload> downloads;
   run(*app, [&](HWND) {

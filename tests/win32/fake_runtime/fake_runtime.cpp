@@ -87,6 +87,17 @@ class EventList {
   HRESULT STDMETHODCALLTYPE add_##Name(Handler*, EventRegistrationToken*) override { return result; } \
   HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken) override { return result; }
 
+// The get_ and put_ methods of a BOOL property kept in the bool `member`.
+#define ULMOK_FAKE_FLAG(Name, member)                          \
+  HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override { \
+    *value = member ? TRUE : FALSE;                            \
+    return S_OK;                                               \
+  }                                                            \
+  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {  \
+    member = value != FALSE;                                   \
+    return S_OK;                                               \
+  }
+
 // Runs work later on the engine's thread, through its message loop.
 class Later {
  public:
@@ -238,14 +249,7 @@ class NewWindowArgs final : public ComBase<ICoreWebView2NewWindowRequestedEventA
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return coTaskCopy(uri_, uri); }
   HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
-    handled_ = handled != FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
-    *handled = handled_ ? TRUE : FALSE;
-    return S_OK;
-  }
+  ULMOK_FAKE_FLAG(Handled, handled_)
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* initiated) override {
     *initiated = TRUE;
     return S_OK;
@@ -290,14 +294,7 @@ class KeyArgs final : public ComBase<ICoreWebView2AcceleratorKeyPressedEventArgs
     *status = {1, 0, FALSE, system_ ? TRUE : FALSE, FALSE, FALSE};
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
-    *handled = handled_ ? TRUE : FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
-    handled_ = handled != FALSE;
-    return S_OK;
-  }
+  ULMOK_FAKE_FLAG(Handled, handled_)
 
  private:
   UINT key_;
@@ -500,28 +497,14 @@ class DownloadStartingArgs final : public ComBase<ICoreWebView2DownloadStartingE
     *operation = ComPtr<ICoreWebView2DownloadOperation>(operation_.get()).detach();
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
-    *cancel = cancel_ ? TRUE : FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
-    cancel_ = cancel != FALSE;
-    return S_OK;
-  }
+  ULMOK_FAKE_FLAG(Cancel, cancel_)
   HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override { return coTaskCopy(path_, path); }
   HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) override {
     if (path == nullptr) return E_POINTER;
     path_ = narrow(path);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
-    *handled = handled_ ? TRUE : FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
-    handled_ = handled != FALSE;
-    return S_OK;
-  }
+  ULMOK_FAKE_FLAG(Handled, handled_)
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
     if (deferred_) return E_UNEXPECTED;
     deferred_ = true;
