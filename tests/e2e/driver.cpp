@@ -31,8 +31,22 @@
 //   --close              end by closing the window as its user would, rather
 //                        than destroying it; if it is still open 5 s later,
 //                        print {"stillOpen": true} and destroy it
-// Every line on stdout is one JSON object; the result line comes last (but
-// for the one --close may add).
+//   --save-answer A      answer each download's save dialog (the real one)
+//                        as the user would: "cancel", "offered" (save to the
+//                        folder and name it offers) or a path to save to,
+//                        confirming the replacement of an existing file
+//   --answer-after MS    how long each save dialog is shown before it is
+//                        answered (default 300)
+//   --dialog-screenshot FILE  save the screen as PNG while the first save
+//                        dialog is shown
+//   --cancel-from-bar    close the download bar once it shows
+// With --save-answer the driver also waits, after the script, until every
+// download has ended and no dialog is left open, and prints
+// {"downloads": {...}}: each download's address and error, what each save
+// dialog showed, the texts and fractions the download bar showed, and the
+// messages shown in the window (then closed).
+// Every line on stdout is one JSON object; the result line comes last but for
+// the one --close may add.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <sys/resource.h>
@@ -42,11 +56,13 @@
 #include <webkit2/webkit2.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,7 +95,13 @@ struct Options {
   bool listenerCount = false;
   bool eventBench = false;
   bool close = false;
+  std::optional<std::string> saveAnswer;
+  std::optional<std::string> dialogScreenshot;
+  int answerAfterMs = 300;
+  bool cancelFromBar = false;
   std::string url;
+
+  bool downloads() const { return saveAnswer.has_value(); }
   std::string scriptFile;
 };
 
@@ -88,7 +110,8 @@ struct Options {
                "ulmok-driver: %s\n"
                "usage: ulmok-driver [--screenshot FILE] [--timeout S] [--window-info] [--load-time]\n"
                "                    [--bare-channel] [--empty-asset-store] [--loads N] [--listener-count]\n"
-               "                    [--event-bench] [--close] URL SCRIPT_FILE\n",
+               "                    [--event-bench] [--close] [--save-answer A] [--answer-after MS] [--dialog-screenshot FILE]\n"
+               "                    [--cancel-from-bar] URL SCRIPT_FILE\n",
                problem.c_str());
   std::exit(kUsageStatus);
 }
@@ -130,6 +153,18 @@ Options parseOptions(int argc, char** argv) {
       options.eventBench = true;
     } else if (arg == "--close") {
       options.close = true;
+    } else if (arg == "--save-answer") {
+      options.saveAnswer = value();
+    } else if (arg == "--answer-after") {
+      const std::string text = value();
+      char* end = nullptr;
+      const long ms = std::strtol(text.c_str(), &end, 10);
+      if (end == text.c_str() || *end != '\0' || ms < 0 || ms > 60000) usage("bad answer delay " + text);
+      options.answerAfterMs = static_cast<int>(ms);
+    } else if (arg == "--dialog-screenshot") {
+      options.dialogScreenshot = value();
+    } else if (arg == "--cancel-from-bar") {
+      options.cancelFromBar = true;
     } else if (arg.size() > 1 && arg.front() == '-') {
       usage("unknown option " + arg);
     } else {
@@ -189,6 +224,7 @@ class Driver {
       if (options_.bareChannel) addBareChannel(view);
       if (options_.eventBench) addEventBench(view);
       if (options_.loads > 1) g_signal_connect(view, "load-changed", G_CALLBACK(&Driver::onLoadChanged), this);
+      if (options_.downloads()) watchDownloads(view);
       timeout_ = g_timeout_add_seconds(static_cast<guint>(options_.timeoutSeconds), &Driver::onTimeout, this);
     };
     backend.onFirstLoad = [this](GtkWindow* window, WebKitWebView* view) { onFirstLoad(window, view); };
@@ -380,7 +416,175 @@ class Driver {
     return TRUE;
   }
 
+  // ---- Downloads ----
+
+  void watchDownloads(WebKitWebView* view) {
+    downloads_ = OrderedJson{{"started", OrderedJson::array()},
+                             {"dialogs", OrderedJson::array()},
+                             {"bar", OrderedJson::array()},
+                             {"fractions", OrderedJson::array()},
+                             {"messages", OrderedJson::array()}};
+    g_signal_connect(webkit_web_view_get_context(view), "download-started", G_CALLBACK(&Driver::onDownloadStarted),
+                     this);
+    watchTimer_ = g_timeout_add(40, &Driver::onWatchTick, this);
+  }
+
+  static void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+    auto* driver = static_cast<Driver*>(self);
+    auto& started = driver->downloads_["started"];
+    const gchar* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    g_object_set_data(G_OBJECT(download), "driver-index", GSIZE_TO_POINTER(started.size()));
+    started.push_back(OrderedJson{{"uri", uri != nullptr ? uri : ""}, {"error", nullptr}, {"ended", false}});
+    ++driver->activeDownloads_;
+    driver->lastDownloadEvent_ = g_get_monotonic_time();
+    g_signal_connect(download, "failed", G_CALLBACK(&Driver::onDownloadFailed), self);
+    g_signal_connect(download, "finished", G_CALLBACK(&Driver::onDownloadFinished), self);
+  }
+
+  OrderedJson& entryOf(WebKitDownload* download) {
+    return downloads_["started"][GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(download), "driver-index"))];
+  }
+
+  static void onDownloadFailed(WebKitDownload* download, GError* error, gpointer self) {
+    static_cast<Driver*>(self)->entryOf(download)["error"] = error->message;
+  }
+
+  static void onDownloadFinished(WebKitDownload* download, gpointer self) {
+    auto* driver = static_cast<Driver*>(self);
+    driver->entryOf(download)["ended"] = true;
+    --driver->activeDownloads_;
+    driver->lastDownloadEvent_ = g_get_monotonic_time();
+  }
+
+  // What the window and the screen show now: the download bar's text, and
+  // dialogs, which are answered once seen.
+  static gboolean onWatchTick(gpointer self) {
+    auto* driver = static_cast<Driver*>(self);
+    driver->readBar();
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+      auto* window = GTK_WINDOW(item->data);
+      if (window == driver->window_ || !gtk_widget_get_mapped(GTK_WIDGET(window))) continue;
+      if (!driver->handled_.insert(window).second) continue;
+      driver->lastDownloadEvent_ = g_get_monotonic_time();
+      if (GTK_IS_FILE_CHOOSER_DIALOG(window)) {
+        // Drawn before it is answered.
+        g_object_set_data(G_OBJECT(window), "driver", driver);
+        g_timeout_add(static_cast<guint>(driver->options_.answerAfterMs), &Driver::onSaveDialog, g_object_ref(window));
+      } else if (GTK_IS_MESSAGE_DIALOG(window)) {
+        gchar* text = nullptr;
+        g_object_get(window, "text", &text, nullptr);
+        GtkWindow* parent = gtk_window_get_transient_for(window);
+        if (GTK_IS_FILE_CHOOSER_DIALOG(parent)) {
+          // The dialog asks before it lets a file be replaced: the answer
+          // says to.
+          driver->downloads_["dialogs"].back()["confirmed"] = text != nullptr ? text : "";
+          gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_ACCEPT);
+        } else {
+          driver->downloads_["messages"].push_back(OrderedJson{{"text", text != nullptr ? text : ""},
+                                                               {"modal", gtk_window_get_modal(window) != FALSE},
+                                                               {"ownWindow", parent == driver->window_}});
+          gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CLOSE);
+        }
+        g_free(text);
+      }
+    }
+    g_list_free(windows);
+    return G_SOURCE_CONTINUE;
+  }
+
+  void readBar() {
+    GtkWidget* column = gtk_bin_get_child(GTK_BIN(window_));
+    if (!GTK_IS_CONTAINER(column)) return;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(column));
+    for (GList* item = children; item != nullptr; item = item->next) {
+      if (!GTK_IS_INFO_BAR(item->data) || !gtk_widget_get_visible(GTK_WIDGET(item->data))) continue;
+      auto* bar = GTK_INFO_BAR(item->data);
+      GList* parts = gtk_container_get_children(GTK_CONTAINER(gtk_info_bar_get_content_area(bar)));
+      for (GList* part = parts; part != nullptr; part = part->next) {
+        if (!GTK_IS_PROGRESS_BAR(part->data)) continue;
+        const gchar* text = gtk_progress_bar_get_text(GTK_PROGRESS_BAR(part->data));
+        const std::string shown = text != nullptr ? text : "";
+        auto& seen = downloads_["bar"];
+        if (seen.empty() || seen.back().get<std::string>() != shown) seen.push_back(shown);
+        const double fraction = gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(part->data));
+        auto& fractions = downloads_["fractions"];
+        if (fractions.empty() || fractions.back().get<double>() != fraction) fractions.push_back(fraction);
+        if (options_.cancelFromBar && !cancelledFromBar_ && shown.rfind("Downloading ", 0) == 0) {
+          cancelledFromBar_ = true;
+          gtk_info_bar_response(bar, GTK_RESPONSE_CLOSE);
+        }
+      }
+      g_list_free(parts);
+    }
+    g_list_free(children);
+  }
+
+  static gboolean onSaveDialog(gpointer data) {
+    auto* window = GTK_WINDOW(data);
+    auto* driver = static_cast<Driver*>(g_object_get_data(G_OBJECT(window), "driver"));
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(window);
+    GChars folder(gtk_file_chooser_get_current_folder(chooser));
+    GChars name(gtk_file_chooser_get_current_name(chooser));
+    driver->downloads_["dialogs"].push_back(
+        OrderedJson{{"title", gtk_window_get_title(window) != nullptr ? gtk_window_get_title(window) : ""},
+                    {"save", gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE},
+                    {"folder", folder ? folder.get() : ""},
+                    {"name", name ? name.get() : ""},
+                    {"overwriteConfirmation", gtk_file_chooser_get_do_overwrite_confirmation(chooser) != FALSE},
+                    {"modal", gtk_window_get_modal(window) != FALSE},
+                    {"ownWindow", gtk_window_get_transient_for(window) == driver->window_}});
+    if (driver->options_.dialogScreenshot && !driver->dialogShot_) {
+      driver->dialogShot_ = true;
+      GdkWindow* root = gdk_get_default_root_window();
+      const auto screen = GObjectPtr<GdkPixbuf>::adopt(
+          gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root)));
+      if (!screen ||
+          !gdk_pixbuf_save(screen.get(), driver->options_.dialogScreenshot->c_str(), "png", nullptr, nullptr)) {
+        std::fprintf(stderr, "ulmok-driver: cannot save the dialog's screenshot\n");
+        driver->status_ = 1;
+      }
+    }
+    const std::string& answer = *driver->options_.saveAnswer;
+    if (answer == "cancel") {
+      gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
+    } else {
+      if (answer != "offered") {
+        GChars parent(g_path_get_dirname(answer.c_str()));
+        GChars base(g_path_get_basename(answer.c_str()));
+        gtk_file_chooser_set_current_folder(chooser, parent.get());
+        gtk_file_chooser_set_current_name(chooser, base.get());
+      }
+      // As the Save button does: an existing file is asked about first.
+      gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_ACCEPT);
+    }
+    driver->lastDownloadEvent_ = g_get_monotonic_time();
+    g_object_unref(window);
+    return G_SOURCE_REMOVE;
+  }
+
+  // Once every download has ended and nothing has happened for a while.
+  static gboolean onSettleTick(gpointer data) {
+    auto* driver = static_cast<Driver*>(data);
+    constexpr gint64 kQuietMicroseconds = 800000;
+    if (driver->finished_) return G_SOURCE_REMOVE;
+    if (driver->activeDownloads_ > 0 || g_get_monotonic_time() - driver->lastDownloadEvent_ < kQuietMicroseconds) {
+      return G_SOURCE_CONTINUE;
+    }
+    driver->readBar();
+    printLine(OrderedJson{{"downloads", driver->downloads_}}.dump());
+    driver->afterDownloads();
+    return G_SOURCE_REMOVE;
+  }
+
   void afterScript(WebKitWebView* view) {
+    if (options_.downloads() && !downloadsSettled_) {
+      downloadsSettled_ = true;
+      settleView_ = view;
+      lastDownloadEvent_ = std::max(lastDownloadEvent_, g_get_monotonic_time());
+      g_timeout_add(50, &Driver::onSettleTick, this);
+      return;
+    }
     if (options_.screenshot) {
       webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
                                    &Driver::onSnapshot, this);
@@ -388,6 +592,8 @@ class Driver {
     }
     afterScreenshot();
   }
+
+  void afterDownloads() { afterScript(settleView_); }
 
   static void onSnapshot(GObject* object, GAsyncResult* result, gpointer self) {
     auto* driver = static_cast<Driver*>(self);
@@ -522,6 +728,8 @@ class Driver {
     finished_ = true;
     if (timeout_ != 0) g_source_remove(timeout_);
     timeout_ = 0;
+    if (watchTimer_ != 0) g_source_remove(watchTimer_);
+    watchTimer_ = 0;
     if (!windowInfo_.is_null()) printLine(OrderedJson{{"window", windowInfo_}}.dump());
     printLine(resultLine_);
     // Closing the last window ends the application's event loop.
@@ -559,6 +767,15 @@ class Driver {
   int status_ = 0;
   std::string resultLine_ = R"({"error": "no result"})";
   OrderedJson windowInfo_;
+  OrderedJson downloads_;
+  int activeDownloads_ = 0;
+  gint64 lastDownloadEvent_ = 0;
+  guint watchTimer_ = 0;
+  bool downloadsSettled_ = false;
+  bool dialogShot_ = false;
+  bool cancelledFromBar_ = false;
+  WebKitWebView* settleView_ = nullptr;
+  std::set<GtkWindow*> handled_;
 };
 
 }  // namespace

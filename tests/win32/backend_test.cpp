@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "content/icon/window_icon.hpp"
+#include "shell/win32/downloads.hpp"
 #include "shell/win32/environment.hpp"
 #include "shell/win32/native_window.hpp"
 #include "support/wide_text.hpp"
@@ -32,6 +33,7 @@
 namespace ulmok::shell::win32 {
 namespace {
 
+using testing::FakeDownload;
 using testing::FakeRecord;
 using testing::FakeRuntime;
 
@@ -177,6 +179,7 @@ class Win32BackendTest : public ::testing::Test {
     HWND window = nullptr;
     WindowRunOptions options;
     options.window.onViewCreated = [&window](HWND created, ICoreWebView2Controller*) { window = created; };
+    options.window.downloadUi = downloadUi_;
     options.onStarted = [&] {
       scriptRan_ = true;
       script(window);
@@ -213,6 +216,7 @@ class Win32BackendTest : public ::testing::Test {
   }
 
   bool scriptRan_ = false;
+  DownloadUi* downloadUi_ = nullptr;  // the system's when null
 };
 
 std::string localAppData() {
@@ -839,6 +843,191 @@ TEST_F(Win32BackendTest, TheDeveloperToolsOpenOnlyWhereTheWindowEnablesThem) {
     });
     EXPECT_EQ(opened, enabled ? 1 : 0) << "enabled: " << enabled;
   }
+}
+
+// The user, as far as downloads go: answers each save dialog with the next
+// answer and keeps what it was shown.
+class RecordingDownloadUi final : public DownloadUi {
+ public:
+  struct Question {
+    HWND window;
+    std::string folder;
+    std::string name;
+    bool duringEngineEvent;
+  };
+
+  std::vector<std::optional<std::string>> answers;
+  std::vector<Question> questions;
+  std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+  std::vector<std::string> reports;
+  bool inEngineEvent = false;  // set by the test around the engine's event
+
+  std::optional<std::string> askWhereToSave(HWND window, const std::string& folder, const std::string& name) override {
+    questions.push_back(Question{window, folder, name, inEngineEvent});
+    if (answers.empty()) return std::nullopt;
+    auto answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  }
+  void showProgress(HWND, std::int64_t received, std::int64_t total) override {
+    progress.emplace_back(received, total);
+  }
+  void report(HWND, const std::string& text) override { reports.push_back(text); }
+};
+
+// Points USERPROFILE, and with it the Download folder, at a new folder.
+class ScopedProfile {
+ public:
+  ScopedProfile() {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    folder_ = std::wstring(temp) + L"ulmok-downloads-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder_.c_str(), nullptr);
+    CreateDirectoryW((folder_ + L"\\Downloads").c_str(), nullptr);
+    if (const wchar_t* old = _wgetenv(L"USERPROFILE")) old_ = old;
+    _wputenv_s(L"USERPROFILE", folder_.c_str());
+  }
+  ~ScopedProfile() {
+    _wputenv_s(L"USERPROFILE", old_.c_str());
+    RemoveDirectoryW((folder_ + L"\\Downloads").c_str());
+    RemoveDirectoryW(folder_.c_str());
+  }
+  std::string downloads() const { return narrow(folder_) + "\\Downloads"; }
+
+ private:
+  std::wstring folder_;
+  std::wstring old_;
+};
+
+// The real application, whose downloads the recording user sees, with a
+// Download folder of the test's own.
+class Win32DownloadTest : public Win32BackendTest {
+ protected:
+  void SetUp() override {
+    app = realApplication();
+    ASSERT_TRUE(app);
+    downloadUi_ = &user;
+  }
+
+  std::unique_ptr<App> app;
+  ScopedProfile profile;
+  RecordingDownloadUi user;
+};
+
+TEST_F(Win32DownloadTest, TheUserIsAskedOutsideTheEnginesEventAndOnlyTheChosenFileIsSaved) {
+  // What the engine would choose, what the user answers, and what the
+  // engine is told: saved where the user chose, or cancelled.
+  const struct {
+    const char* engineChoice;
+    std::optional<std::string> answer;
+    const char* asked;
+  } cases[] = {
+      {"C:\\users\\me\\Downloads\\report.pdf", "D:\\kept\\report.pdf", "report.pdf"},
+      {"C:\\users\\me\\Downloads\\notes.txt", std::nullopt, "notes.txt"},
+      {"C:\\users\\me\\Downloads\\con.txt", "D:\\kept\\_con.txt", "_con.txt"},
+      {"C:\\users\\me\\Downloads\\.bashrc", std::nullopt, "bashrc"},
+      {"C:\\users\\me\\Downloads\\in\u202efdp.exe", std::nullopt, "in_fdp.exe"},
+  };
+  for (const auto& c : cases) user.answers.push_back(c.answer);
+  HWND shown = nullptr;
+  std::vector<FakeDownload> downloads;
+  run(*app, [&](HWND window) {
+    shown = window;
+    FakeRuntime& engine = fake();
+    for (const auto& c : cases) {
+      user.inEngineEvent = true;
+      const std::size_t index = engine.startDownload("https://example.com/file", c.engineChoice, 100);
+      user.inEngineEvent = false;
+      EXPECT_FALSE(engine.record().downloads[index].decided) << "answered before the user was asked";
+      pumpUntil([&] { return engine.record().downloads[index].decided; });
+    }
+    downloads = engine.record().downloads;
+  });
+  ASSERT_EQ(downloads.size(), std::size(cases));
+  ASSERT_EQ(user.questions.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const auto& download = downloads[i];
+    const auto& question = user.questions[i];
+    EXPECT_EQ(question.name, c.asked) << c.engineChoice;
+    EXPECT_EQ(question.folder, profile.downloads());
+    EXPECT_EQ(question.window, shown);
+    EXPECT_FALSE(question.duringEngineEvent) << "a modal dialog inside the engine's event";
+    EXPECT_TRUE(download.decided && !download.decidedInEvent);
+    EXPECT_TRUE(download.handled) << "the engine's own interface showed";
+    EXPECT_EQ(download.cancel, !c.answer.has_value());
+    EXPECT_EQ(download.resultFilePath, c.answer.value_or(c.engineChoice));
+    EXPECT_EQ(download.watched, c.answer.has_value());
+  }
+}
+
+TEST_F(Win32DownloadTest, ProgressIsShownAndAFailureIsReported) {
+  user.answers = {"D:\\a.bin", "D:\\b.bin", "D:\\c.bin", "D:\\d.bin"};
+  // Reasons: 3 the disk is full, 14 the connection dropped, 26 the user
+  // cancelled.
+  constexpr int kNoSpace = 3;
+  constexpr int kDisconnected = 14;
+  constexpr int kUserCancelled = 26;
+  std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>> progress;
+  std::vector<std::string> reports;
+  run(*app, [&](HWND) {
+    FakeRuntime& engine = fake();
+    const auto start = [&](const char* name, std::int64_t total) {
+      const std::size_t index = engine.startDownload("https://example.com/", name, total);
+      pumpUntil([&] { return engine.record().downloads[index].decided; });
+      return index;
+    };
+    const auto step = [&](const std::function<void()> act) {
+      user.progress.clear();
+      act();
+      pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+      progress.push_back(user.progress);
+    };
+    std::size_t a = 0;
+    std::size_t b = 0;
+    step([&] { a = start("a.bin", 200); });
+    step([&] { engine.receiveDownload(a, 50); });
+    step([&] { b = start("b.bin", 100); });
+    step([&] { engine.receiveDownload(b, 100); });
+    step([&] { engine.endDownload(b, true, 0); });
+    step([&] { engine.endDownload(a, false, kNoSpace); });
+    // No known size: the progress is only that something runs.
+    step([&] { engine.endDownload(start("c.bin", -1), false, kDisconnected); });
+    step([&] { engine.endDownload(start("d.bin", 300), false, kUserCancelled); });
+    reports = user.reports;
+  });
+  using Shown = std::vector<std::pair<std::int64_t, std::int64_t>>;
+  const std::vector<Shown> expected{
+      {{0, 200}},          // a starts
+      {{50, 200}},         // a has a quarter
+      {{50, 300}},         // b joins: both together
+      {{150, 300}},        // b has all it needs
+      {{50, 200}},         // b is done: a alone
+      {{0, 0}},            // a failed: nothing runs
+      {{0, -1}, {0, 0}},   // c, of no known size, starts and fails
+      {{0, 300}, {0, 0}},  // d starts and the user cancels it
+  };
+  EXPECT_EQ(progress, expected);
+  EXPECT_EQ(reports, (std::vector<std::string>{
+                         R"(The download of "a.bin" failed: the file could not be written)",
+                         R"(The download of "c.bin" failed: the connection failed)",
+                     }));
+}
+
+TEST_F(Win32DownloadTest, ASecondDownloadWhileTheUserIsAskedIsRefused) {
+  user.answers = {"D:\\first.bin"};
+  std::vector<FakeDownload> downloads;
+  run(*app, [&](HWND) {
+    FakeRuntime& engine = fake();
+    engine.startDownload("https://example.com/1", "C:\\first.bin", 10);
+    engine.startDownload("https://example.org/2", "C:\\second.bin", 10);
+    pumpUntil([&] { return engine.record().downloads[0].decided; });
+    downloads = engine.record().downloads;
+  });
+  ASSERT_EQ(downloads.size(), 2u);
+  EXPECT_EQ(user.questions.size(), 1u);
+  EXPECT_FALSE(downloads[0].cancel);
+  EXPECT_TRUE(downloads[1].decided && downloads[1].decidedInEvent && downloads[1].cancel && downloads[1].handled);
 }
 
 TEST_F(Win32BackendTest, RunOffTheMainThreadIsRefusedFatally) {

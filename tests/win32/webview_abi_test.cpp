@@ -80,6 +80,11 @@ const IidCase kIids[] = {
     ULMOK_IID(ICoreWebView2ContentLoadingEventArgs, L"0C8A1275-9B6B-4901-87AD-70DF25BAFA6E"),
     ULMOK_IID(ICoreWebView2ProcessFailedEventArgs, L"8155A9A4-1474-4A86-8CAE-151B0FA6B8CA"),
     ULMOK_IID(ICoreWebView2NewWindowRequestedEventArgs, L"34ACB11C-FC37-4418-9132-F9C21D1EAFB9"),
+    ULMOK_IID(ICoreWebView2DownloadStartingEventHandler, L"EFEDC989-C396-41CA-83F7-07F845A55724"),
+    ULMOK_IID(ICoreWebView2DownloadStartingEventArgs, L"E99BBE21-43E9-4544-A732-282764EAFA60"),
+    ULMOK_IID(ICoreWebView2DownloadOperation, L"3D6B6CF2-AFE1-44C7-A995-C65117714336"),
+    ULMOK_IID(ICoreWebView2BytesReceivedChangedEventHandler, L"828E8AB6-D94C-4264-9CEF-5217170D6251"),
+    ULMOK_IID(ICoreWebView2StateChangedEventHandler, L"81336594-7EDE-4BA9-BF71-ACF0A95B58DD"),
 };
 
 #undef ULMOK_IID
@@ -230,6 +235,7 @@ const SlotCase kSlots[] = {
     ULMOK_SLOT(ICoreWebView2_3, ClearVirtualHostNameToFolderMapping, 72, nullptr),
     ULMOK_SLOT(ICoreWebView2_4, add_FrameCreated, 73, nullptr, nullptr),
     ULMOK_SLOT(ICoreWebView2_4, remove_FrameCreated, 74, kToken),
+    ULMOK_SLOT(ICoreWebView2_4, add_DownloadStarting, 75, nullptr, nullptr),
     ULMOK_SLOT(ICoreWebView2_4, remove_DownloadStarting, 76, kToken),
     // Settings and their versions.
     ULMOK_SLOT(ICoreWebView2Settings, put_IsScriptEnabled, 4, TRUE),
@@ -302,6 +308,28 @@ const SlotCase kSlots[] = {
     ULMOK_SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_Uri, 3, nullptr),
     ULMOK_SLOT(ICoreWebView2NewWindowRequestedEventArgs, put_Handled, 6, TRUE),
     ULMOK_SLOT(ICoreWebView2NewWindowRequestedEventArgs, get_WindowFeatures, 10, nullptr),
+    // Downloads.
+    ULMOK_SLOT(ICoreWebView2DownloadStartingEventHandler, Invoke, 3, nullptr, nullptr),
+    ULMOK_SLOT(ICoreWebView2BytesReceivedChangedEventHandler, Invoke, 3, nullptr, nullptr),
+    ULMOK_SLOT(ICoreWebView2StateChangedEventHandler, Invoke, 3, nullptr, nullptr),
+    ULMOK_SLOT(ICoreWebView2DownloadStartingEventArgs, get_DownloadOperation, 3, nullptr),
+    ULMOK_SLOT(ICoreWebView2DownloadStartingEventArgs, put_Cancel, 5, TRUE),
+    ULMOK_SLOT(ICoreWebView2DownloadStartingEventArgs, get_ResultFilePath, 6, nullptr),
+    ULMOK_SLOT(ICoreWebView2DownloadStartingEventArgs, put_ResultFilePath, 7, nullptr),
+    ULMOK_SLOT(ICoreWebView2DownloadStartingEventArgs, put_Handled, 9, TRUE),
+    ULMOK_SLOT(ICoreWebView2DownloadStartingEventArgs, GetDeferral, 10, nullptr),
+    ULMOK_SLOT(ICoreWebView2DownloadOperation, add_BytesReceivedChanged, 3, nullptr, nullptr),
+    ULMOK_SLOT(ICoreWebView2DownloadOperation, remove_BytesReceivedChanged, 4, kToken),
+    ULMOK_SLOT(ICoreWebView2DownloadOperation, add_StateChanged, 7, nullptr, nullptr),
+    ULMOK_SLOT(ICoreWebView2DownloadOperation, remove_StateChanged, 8, kToken),
+    ULMOK_SLOT(ICoreWebView2DownloadOperation, get_Uri, 9, nullptr),
+    ULMOK_SLOT(ICoreWebView2DownloadOperation, get_TotalBytesToReceive, 12, nullptr),
+    ULMOK_SLOT(ICoreWebView2DownloadOperation, get_BytesReceived, 13, nullptr),
+    ULMOK_SLOT(ICoreWebView2DownloadOperation, get_ResultFilePath, 15, nullptr),
+    ULMOK_SLOT(ICoreWebView2DownloadOperation, get_State, 16, nullptr),
+    ULMOK_SLOT(ICoreWebView2DownloadOperation, get_InterruptReason, 17, nullptr),
+    ULMOK_SLOT(ICoreWebView2DownloadOperation, Cancel, 18),
+    ULMOK_SLOT(ICoreWebView2DownloadOperation, get_CanResume, 21, nullptr),
 };
 
 #undef ULMOK_SLOT
@@ -319,6 +347,8 @@ TEST(WebViewAbiSlots, EnumerationsAndTheRuntimeKindAreThirtyTwoBits) {
   EXPECT_EQ(sizeof(COREWEBVIEW2_WEB_RESOURCE_CONTEXT), 4u);
   EXPECT_EQ(sizeof(COREWEBVIEW2_PROCESS_FAILED_KIND), 4u);
   EXPECT_EQ(sizeof(COREWEBVIEW2_KEY_EVENT_KIND), 4u);
+  EXPECT_EQ(sizeof(COREWEBVIEW2_DOWNLOAD_STATE), 4u);
+  EXPECT_EQ(sizeof(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON), 4u);
   EXPECT_EQ(sizeof(COREWEBVIEW2_PHYSICAL_KEY_STATUS), 24u);
   EXPECT_EQ(sizeof(RuntimeKind), 4u);
   EXPECT_EQ(static_cast<int>(RuntimeKind::FixedVersion), 1);

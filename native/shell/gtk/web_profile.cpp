@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "shell/gtk/channel_protocol.hpp"
+#include "shell/gtk/downloads.hpp"
 #include "shell/gtk/extension_folder.hpp"
 #include "shell/gtk/scheme_response.hpp"
 #include "support/startup_trace.hpp"
@@ -63,6 +64,7 @@ Result<std::unique_ptr<WebProfile>> WebProfile::create(const App& app, const con
   if (!extensions) return Error{extensions.error()};
   profile->context_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data.get()));
   if (!profile->context_) return makeError("the web engine could not create a web context");
+  handleDownloads(profile->context());
   // Before anything loads: the web processes start with both.
   webkit_web_context_set_web_extensions_directory(profile->context(), extensions->c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(

@@ -258,6 +258,8 @@ Result<void> BrowserWindow::attach(ICoreWebView2Controller* controller) {
   watchProcesses();
   refuseNewWindows();
   guardNavigations();
+  downloads_ = DownloadHandler::install(view_.get(), window_->handle(), ui_,
+                                        options_.downloadUi != nullptr ? *options_.downloadUi : systemDownloadUi());
   return {};
 }
 
@@ -486,6 +488,7 @@ void BrowserWindow::closeView() {
   // The page goes with the view: the registry hears of it first.
   platform_.reset();
   if (channel_) channel_->detach();
+  downloads_.reset();
   if (view_) {
     view_->remove_WebMessageReceived(messageToken_);
     view_->remove_WebResourceRequested(resourceToken_);

@@ -9,6 +9,7 @@
 
 #include "config/settings.hpp"
 #include "shell/app.hpp"
+#include "shell/win32/downloads.hpp"
 #include "shell/win32/handles.hpp"
 #include "shell/win32/native_window.hpp"
 #include "shell/win32/ui_thread.hpp"
@@ -32,6 +33,8 @@ struct BrowserWindowOptions {
   std::optional<std::string> startAddressOverride;
   // Called once the view exists, before its first navigation.
   std::function<void(HWND, ICoreWebView2Controller*)> onViewCreated;
+  // Where downloads are asked about and shown; the system's when null.
+  DownloadUi* downloadUi = nullptr;
 };
 
 class BrowserWindow {
@@ -104,6 +107,7 @@ class BrowserWindow {
   // The URL of the document the view last committed (none before the first),
   // read when the engine says a new document is loading.
   std::optional<std::string> committedUrl_;
+  std::unique_ptr<DownloadHandler> downloads_;
   std::unique_ptr<NativeWindow> window_;
   // Goes before the view it describes (see closeView).
   std::unique_ptr<Win32PlatformWindow> platform_;

@@ -107,6 +107,22 @@ enum COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND : INT32 {
   COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND_DENY_CORS = 2,
 };
 
+enum COREWEBVIEW2_DOWNLOAD_STATE : INT32 {
+  COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS = 0,
+  COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED = 1,
+  COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED = 2,
+};
+
+// Why a download stopped; only the groups this backend tells apart are
+// named: 1-11 the file, 12-16 the network, 17-25 the server, then the user.
+enum COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON : INT32 {
+  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE = 0,
+  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED = 1,
+  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED = 12,
+  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_FAILED = 17,
+  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED = 26,
+};
+
 // Values this backend never reads or sets; the types only hold their slots.
 enum COREWEBVIEW2_WEB_ERROR_STATUS : INT32 { COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN = 0 };
 enum COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT : INT32 { COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT_PNG = 0 };
@@ -120,7 +136,7 @@ struct ICoreWebView2ContainsFullScreenElementChangedEventHandler;
 struct ICoreWebView2CookieManager;
 struct ICoreWebView2DevToolsProtocolEventReceiver;
 struct ICoreWebView2DOMContentLoadedEventHandler;
-struct ICoreWebView2DownloadStartingEventHandler;
+struct ICoreWebView2EstimatedEndTimeChangedEventHandler;
 struct ICoreWebView2FocusChangedEventHandler;
 struct ICoreWebView2FrameContentLoadingEventHandler;
 struct ICoreWebView2FrameDOMContentLoadedEventHandler;
@@ -141,6 +157,8 @@ struct ICoreWebView2ZoomFactorChangedEventHandler;
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
 struct ICoreWebView2Deferral;
+struct ICoreWebView2DownloadOperation;
+struct ICoreWebView2DownloadStartingEventArgs;
 struct ICoreWebView2Environment;
 struct ICoreWebView2Frame;
 struct ICoreWebView2FrameCreatedEventArgs;
@@ -261,6 +279,23 @@ struct ICoreWebView2FrameWebMessageReceivedEventHandler : IUnknown {
   static constexpr IID kIid = interfaceId("e371e005-6d1d-4517-934b-a8f1629c62a5");
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Frame* sender,
                                            ICoreWebView2WebMessageReceivedEventArgs* args) = 0;
+};
+
+struct ICoreWebView2DownloadStartingEventHandler : IUnknown {
+  static constexpr IID kIid = interfaceId("efedc989-c396-41ca-83f7-07f845a55724");
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2DownloadStartingEventArgs* args) = 0;
+};
+
+// The event carries no arguments: `args` is null.
+struct ICoreWebView2BytesReceivedChangedEventHandler : IUnknown {
+  static constexpr IID kIid = interfaceId("828e8ab6-d94c-4264-9cef-5217170d6251");
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2DownloadOperation* sender, IUnknown* args) = 0;
+};
+
+// The event carries no arguments: `args` is null.
+struct ICoreWebView2StateChangedEventHandler : IUnknown {
+  static constexpr IID kIid = interfaceId("81336594-7ede-4ba9-bf71-acf0a95b58dd");
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2DownloadOperation* sender, IUnknown* args) = 0;
 };
 
 // ---- Environment ------------------------------------------------------------
@@ -453,7 +488,7 @@ struct ICoreWebView2_3 : ICoreWebView2_2 {
   virtual HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR hostName) = 0;
 };
 
-// The frame events.
+// The frame and download events.
 struct ICoreWebView2_4 : ICoreWebView2_3 {
   static constexpr IID kIid = interfaceId("20d02d59-6df2-42dc-bd06-f98a694b1302");
   virtual HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* handler,
@@ -700,6 +735,51 @@ struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* isUserInitiated) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures** features) = 0;
+};
+
+// ---- Downloads --------------------------------------------------------------
+
+struct ICoreWebView2DownloadOperation : IUnknown {
+  static constexpr IID kIid = interfaceId("3d6b6cf2-afe1-44c7-a995-c65117714336");
+  virtual HRESULT STDMETHODCALLTYPE add_BytesReceivedChanged(ICoreWebView2BytesReceivedChangedEventHandler* handler,
+                                                             EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_BytesReceivedChanged(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_EstimatedEndTimeChanged(
+      ICoreWebView2EstimatedEndTimeChangedEventHandler* handler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_EstimatedEndTimeChanged(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
+                                                     EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ContentDisposition(LPWSTR* contentDisposition) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_MimeType(LPWSTR* mimeType) = 0;
+  // -1 when the size is not known.
+  virtual HRESULT STDMETHODCALLTYPE get_TotalBytesToReceive(INT64* totalBytesToReceive) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_BytesReceived(INT64* bytesReceived) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_EstimatedEndTime(LPWSTR* estimatedEndTime) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* resultFilePath) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* state) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* reason) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Cancel() = 0;
+  virtual HRESULT STDMETHODCALLTYPE Pause() = 0;
+  virtual HRESULT STDMETHODCALLTYPE Resume() = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_CanResume(BOOL* canResume) = 0;
+};
+
+// ResultFilePath starts as the engine's own choice, in its download folder
+// with the name the page suggested. The engine reads what the handler set
+// once it returns, or once the deferral it took is completed.
+struct ICoreWebView2DownloadStartingEventArgs : IUnknown {
+  static constexpr IID kIid = interfaceId("e99bbe21-43e9-4544-a732-282764eafa60");
+  virtual HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** operation) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* resultFilePath) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR resultFilePath) = 0;
+  // Handled hides the engine's own download interface.
+  virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) = 0;
 };
 
 // ---- The runtime's creation entry ------------------------------------------

@@ -87,6 +87,17 @@ class EventList {
   HRESULT STDMETHODCALLTYPE add_##Name(Handler*, EventRegistrationToken*) override { return result; } \
   HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken) override { return result; }
 
+// The get_ and put_ methods of a BOOL property kept in the bool `member`.
+#define ULMOK_FAKE_FLAG(Name, member)                          \
+  HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override { \
+    *value = member ? TRUE : FALSE;                            \
+    return S_OK;                                               \
+  }                                                            \
+  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {  \
+    member = value != FALSE;                                   \
+    return S_OK;                                               \
+  }
+
 // Runs work later on the engine's thread, through its message loop.
 class Later {
  public:
@@ -274,14 +285,7 @@ class NewWindowArgs final : public ComBase<ICoreWebView2NewWindowRequestedEventA
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return coTaskCopy(uri_, uri); }
   HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
-    handled_ = handled != FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
-    *handled = handled_ ? TRUE : FALSE;
-    return S_OK;
-  }
+  ULMOK_FAKE_FLAG(Handled, handled_)
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* initiated) override {
     *initiated = TRUE;
     return S_OK;
@@ -326,14 +330,7 @@ class KeyArgs final : public ComBase<ICoreWebView2AcceleratorKeyPressedEventArgs
     *status = {1, 0, FALSE, system_ ? TRUE : FALSE, FALSE, FALSE};
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
-    *handled = handled_ ? TRUE : FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
-    handled_ = handled != FALSE;
-    return S_OK;
-  }
+  ULMOK_FAKE_FLAG(Handled, handled_)
 
  private:
   UINT key_;
@@ -444,6 +441,122 @@ class FrameCreatedArgs final : public ComBase<ICoreWebView2FrameCreatedEventArgs
   ComPtr<Frame> frame_;
 };
 
+// ---- Downloads ----------------------------------------------------------------
+
+class Deferral final : public ComBase<ICoreWebView2Deferral> {
+ public:
+  explicit Deferral(std::function<void()> completed) : completed_(std::move(completed)) {}
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    if (!completed_) return E_UNEXPECTED;  // completed twice
+    std::exchange(completed_, nullptr)();
+    return S_OK;
+  }
+
+ private:
+  std::function<void()> completed_;
+};
+
+class DownloadOperation final : public ComBase<ICoreWebView2DownloadOperation> {
+ public:
+  DownloadOperation(std::string uri, INT64 total) : uri_(std::move(uri)), total_(total) {}
+  bool watched() const { return !bytesChanged_.empty() && !stateChanged_.empty(); }
+  void receive(INT64 received) {
+    received_ = received;
+    bytesChanged_.raise(static_cast<ICoreWebView2DownloadOperation*>(this), static_cast<IUnknown*>(nullptr));
+  }
+  void end(COREWEBVIEW2_DOWNLOAD_STATE state, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
+    state_ = state;
+    reason_ = reason;
+    stateChanged_.raise(static_cast<ICoreWebView2DownloadOperation*>(this), static_cast<IUnknown*>(nullptr));
+  }
+  void setResultFilePath(std::string path) { path_ = std::move(path); }
+
+  ULMOK_FAKE_EVENT(BytesReceivedChanged, ICoreWebView2BytesReceivedChangedEventHandler, bytesChanged_)
+  ULMOK_FAKE_UNRAISED_EVENT(EstimatedEndTimeChanged, ICoreWebView2EstimatedEndTimeChangedEventHandler, E_NOTIMPL)
+  ULMOK_FAKE_EVENT(StateChanged, ICoreWebView2StateChangedEventHandler, stateChanged_)
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return coTaskCopy(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_ContentDisposition(LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_MimeType(LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_TotalBytesToReceive(INT64* total) override {
+    *total = total_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BytesReceived(INT64* received) override {
+    *received = received_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_EstimatedEndTime(LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override { return coTaskCopy(path_, path); }
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* state) override {
+    *state = state_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* reason) override {
+    *reason = reason_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Cancel() override {
+    end(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Pause() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Resume() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_CanResume(BOOL* canResume) override {
+    *canResume = FALSE;
+    return S_OK;
+  }
+
+ private:
+  std::string uri_;
+  std::string path_;
+  INT64 total_;
+  INT64 received_ = 0;
+  COREWEBVIEW2_DOWNLOAD_STATE state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason_ = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+  EventList<ICoreWebView2BytesReceivedChangedEventHandler> bytesChanged_;
+  EventList<ICoreWebView2StateChangedEventHandler> stateChanged_;
+};
+
+// The engine reads the answer when the handler returns, or when the
+// deferral it took is completed: then `decide` is called.
+class DownloadStartingArgs final : public ComBase<ICoreWebView2DownloadStartingEventArgs> {
+ public:
+  DownloadStartingArgs(ComPtr<DownloadOperation> operation, std::string path)
+      : operation_(std::move(operation)), path_(std::move(path)) {}
+  bool deferred() const { return deferred_; }
+  bool handled() const { return handled_; }
+  bool cancel() const { return cancel_; }
+  const std::string& path() const { return path_; }
+  std::function<void()> decide;
+
+  HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** operation) override {
+    *operation = ComPtr<ICoreWebView2DownloadOperation>(operation_.get()).detach();
+    return S_OK;
+  }
+  ULMOK_FAKE_FLAG(Cancel, cancel_)
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override { return coTaskCopy(path_, path); }
+  HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) override {
+    if (path == nullptr) return E_POINTER;
+    path_ = narrow(path);
+    return S_OK;
+  }
+  ULMOK_FAKE_FLAG(Handled, handled_)
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+    if (deferred_) return E_UNEXPECTED;
+    deferred_ = true;
+    ComPtr<DownloadStartingArgs> self(this);
+    *deferral = makeComObject<Deferral>([self] { self->decide(); }).detach();
+    return S_OK;
+  }
+
+ private:
+  ComPtr<DownloadOperation> operation_;
+  std::string path_;
+  bool cancel_ = false;
+  bool handled_ = false;
+  bool deferred_ = false;
+};
+
 // ---- The web view -----------------------------------------------------------
 
 class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebView2_2, ICoreWebView2> {
@@ -489,6 +602,16 @@ class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebV
   void failRenderer() {
     auto args = makeComObject<ProcessFailedArgs>(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
     processFailed_.raise(static_cast<ICoreWebView2*>(this), args.get());
+  }
+  // Raises DownloadStarting; `decided` is called with the args once the
+  // engine reads the answer.
+  void startDownload(const ComPtr<DownloadOperation>& operation, const std::string& engineChoice,
+                     std::function<void(DownloadStartingArgs&)> decided) {
+    auto args = makeComObject<DownloadStartingArgs>(operation, engineChoice);
+    DownloadStartingArgs* raw = args.get();
+    args->decide = [raw, decided] { decided(*raw); };
+    downloadStarting_.raise(static_cast<ICoreWebView2*>(this), raw);
+    if (!args->deferred()) args->decide();
   }
 
   // ICoreWebView2
@@ -580,7 +703,7 @@ class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebV
   HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR) override { return E_NOTIMPL; }
   // ICoreWebView2_4
   ULMOK_FAKE_EVENT(FrameCreated, ICoreWebView2FrameCreatedEventHandler, framesCreated_)
-  ULMOK_FAKE_UNRAISED_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, E_NOTIMPL)
+  ULMOK_FAKE_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, downloadStarting_)
 
  private:
   ICoreWebView2Environment* environment_;  // owns this view through the controller
@@ -597,6 +720,7 @@ class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebV
   EventList<ICoreWebView2WebResourceRequestedEventHandler> resources_;
   EventList<ICoreWebView2FrameCreatedEventHandler> framesCreated_;
   EventList<ICoreWebView2NewWindowRequestedEventHandler> newWindows_;
+  EventList<ICoreWebView2DownloadStartingEventHandler> downloadStarting_;
 };
 
 // ---- Controller and environment ---------------------------------------------
@@ -696,6 +820,7 @@ struct Engine final : FakeRuntime {
       copy.settings = view->settings()->values();
       copy.userAgent = view->settings()->userAgent();
     }
+    for (std::size_t i = 0; i < operations.size(); ++i) copy.downloads[i].watched = operations[i]->watched();
     return copy;
   }
   void finishNavigation(const std::string& url) override {
@@ -719,6 +844,39 @@ struct Engine final : FakeRuntime {
   }
   bool requestNewWindow(const std::string& url) override { return view && view->requestNewWindow(url); }
   bool pressKey(UINT key, bool system) override { return controller && controller->pressKey(key, system); }
+
+  std::size_t startDownload(const std::string& uri, const std::string& engineChoice, std::int64_t total) override {
+    const std::size_t index = recorded.downloads.size();
+    FakeDownload download;
+    download.uri = uri;
+    recorded.downloads.push_back(download);
+    auto operation = makeComObject<DownloadOperation>(uri, total);
+    operations.push_back(operation);
+    if (!view) return index;
+    auto returned = std::make_shared<bool>(false);
+    view->startDownload(operation, engineChoice, [this, index, operation, returned](DownloadStartingArgs& args) {
+      FakeDownload& download = recorded.downloads[index];
+      download.decided = true;
+      download.decidedInEvent = !*returned;
+      download.handled = args.handled();
+      download.cancel = args.cancel();
+      download.resultFilePath = args.path();
+      operation->setResultFilePath(args.path());
+      if (args.cancel()) {
+        operation->end(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED);
+      }
+    });
+    *returned = true;
+    return index;
+  }
+  void receiveDownload(std::size_t index, std::int64_t received) override { operations.at(index)->receive(received); }
+  void endDownload(std::size_t index, bool completed, int reason) override {
+    operations.at(index)->end(
+        completed ? COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED : COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED,
+        static_cast<COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON>(reason));
+  }
+
+  std::vector<ComPtr<DownloadOperation>> operations;
 };
 
 Engine& engine() {
@@ -854,6 +1012,7 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
   auto& rec = engine().recorded;
   rec = FakeRecord{};  // one environment per run of the backend
   engine().view.reset();
+  engine().operations.clear();
   rec.environmentCreated = true;
   rec.checkRunningInstance = checkRunningInstance;
   rec.runtimeKind = static_cast<int>(kind);

@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,6 +34,19 @@ struct FakeResponse {
 struct ResourceFilter {
   std::string uri;
   int context = -1;
+};
+
+// A download a page started, and what the backend answered about it.
+struct FakeDownload {
+  std::string uri;
+  // The engine has read the backend's answer: once the event's handler
+  // returned, or once the deferral it took was completed.
+  bool decided = false;
+  bool decidedInEvent = false;  // already when the handler returned
+  bool handled = false;         // the engine's own interface stays hidden
+  bool cancel = false;
+  std::string resultFilePath;  // where it is saved, when decided
+  bool watched = false;        // the backend listens to its bytes and state
 };
 
 // What the backend handed the engine so far.
@@ -59,6 +73,7 @@ struct FakeRecord {
   bool visible = false;
   bool closed = false;
   int reloads = 0;
+  std::vector<FakeDownload> downloads;
 };
 
 class FakeRuntime {
@@ -89,6 +104,14 @@ class FakeRuntime {
   // A key goes down while the view has the focus (`system`: with Alt, as
   // WM_SYSKEYDOWN); true when the backend kept it from the page.
   virtual bool pressKey(UINT virtualKey, bool system) = 0;
+  // A page starts a download of `uri`, which the engine would save as
+  // `engineChoice` (its download folder and the page's name); `total` bytes,
+  // -1 when not known. Returns its index in record().downloads.
+  virtual std::size_t startDownload(const std::string& uri, const std::string& engineChoice, std::int64_t total) = 0;
+  // `received` bytes of it have arrived.
+  virtual void receiveDownload(std::size_t index, std::int64_t received) = 0;
+  // It ends: complete, or interrupted for `reason` (the engine's number).
+  virtual void endDownload(std::size_t index, bool completed, int reason) = 0;
 };
 
 using FakeRuntimeEntry = FakeRuntime* (*)();
