@@ -129,6 +129,15 @@ def fresh_folders(downloads=True):
         DOWNLOADS().mkdir()
 
 
+def keep_screenshot(shot):
+    """A screenshot was taken; copied for a person to look at when
+    ULMOK_E2E_SCREENSHOTS names a folder."""
+    assert shot.stat().st_size > 10000, "an empty screenshot"
+    keep = os.environ.get("ULMOK_E2E_SCREENSHOTS")
+    if keep:
+        shutil.copy(shot, Path(keep) / shot.name)
+
+
 # Ways a page starts a download: {url} is an attachment's address.
 NAVIGATE = "location.href = {url!r};"
 LINK = """const a = document.createElement('a'); a.href = {url!r}; a.download = {name!r};
@@ -244,16 +253,16 @@ class TheUserChoosesWhereToSave(unittest.TestCase):
         self.assertEqual(seen["dialogs"], [{
             "title": "Save File", "save": True, "folder": str(DOWNLOADS()), "name": "notes.txt",
             "overwriteConfirmation": True, "modal": True, "ownWindow": True}])
-        self.assertGreater(shot.stat().st_size, 10000)
-        keep = os.environ.get("ULMOK_E2E_SCREENSHOTS")
-        if keep:
-            shutil.copy(shot, Path(keep) / shot.name)
+        keep_screenshot(shot)
 
 
 class ProgressAndFailure(unittest.TestCase):
     def test_the_window_shows_the_progress_then_that_it_is_saved(self):
         fresh_folders()
-        _, seen = run(start_script(NAVIGATE, "big.bin", "/slow"), "--save-answer", "offered")
+        shot = SESSION.scratch / "download-bar.png"
+        _, seen = run(start_script(NAVIGATE, "big.bin", "/slow"), "--save-answer", "offered", "--bar-screenshot",
+                      str(shot))
+        keep_screenshot(shot)
         self.assertEqual(seen["bar"], ["Downloading big.bin", "Saved big.bin"])
         # The bar moved on as the data came, and ended full.
         fractions = seen["fractions"]

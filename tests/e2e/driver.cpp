@@ -39,6 +39,8 @@
 //                        answered (default 300)
 //   --dialog-screenshot FILE  save the screen as PNG while the first save
 //                        dialog is shown
+//   --bar-screenshot FILE  save the screen as PNG once the download bar shows
+//                        some progress
 //   --cancel-from-bar    close the download bar once it shows
 // With --save-answer the driver also waits, after the script, until every
 // download has ended and no dialog is left open, and prints
@@ -97,6 +99,7 @@ struct Options {
   bool close = false;
   std::optional<std::string> saveAnswer;
   std::optional<std::string> dialogScreenshot;
+  std::optional<std::string> barScreenshot;
   int answerAfterMs = 300;
   bool cancelFromBar = false;
   std::string url;
@@ -106,13 +109,14 @@ struct Options {
 };
 
 [[noreturn]] void usage(const std::string& problem) {
-  std::fprintf(stderr,
-               "ulmok-driver: %s\n"
-               "usage: ulmok-driver [--screenshot FILE] [--timeout S] [--window-info] [--load-time]\n"
-               "                    [--bare-channel] [--empty-asset-store] [--loads N] [--listener-count]\n"
-               "                    [--event-bench] [--close] [--save-answer A] [--answer-after MS] [--dialog-screenshot FILE]\n"
-               "                    [--cancel-from-bar] URL SCRIPT_FILE\n",
-               problem.c_str());
+  std::fprintf(
+      stderr,
+      "ulmok-driver: %s\n"
+      "usage: ulmok-driver [--screenshot FILE] [--timeout S] [--window-info] [--load-time]\n"
+      "                    [--bare-channel] [--empty-asset-store] [--loads N] [--listener-count]\n"
+      "                    [--event-bench] [--close] [--save-answer A] [--answer-after MS] [--dialog-screenshot FILE]\n"
+      "                    [--bar-screenshot FILE] [--cancel-from-bar] URL SCRIPT_FILE\n",
+      problem.c_str());
   std::exit(kUsageStatus);
 }
 
@@ -163,6 +167,8 @@ Options parseOptions(int argc, char** argv) {
       options.answerAfterMs = static_cast<int>(ms);
     } else if (arg == "--dialog-screenshot") {
       options.dialogScreenshot = value();
+    } else if (arg == "--bar-screenshot") {
+      options.barScreenshot = value();
     } else if (arg == "--cancel-from-bar") {
       options.cancelFromBar = true;
     } else if (arg.size() > 1 && arg.front() == '-') {
@@ -510,6 +516,18 @@ class Driver {
         const double fraction = gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(part->data));
         auto& fractions = downloads_["fractions"];
         if (fractions.empty() || fractions.back().get<double>() != fraction) fractions.push_back(fraction);
+        if (options_.barScreenshot && !barShot_ && fraction > 0.3 && fraction < 1) {
+          barShot_ = true;
+          // Drawn before it is looked at.
+          g_timeout_add(
+              100,
+              [](gpointer self) {
+                auto* driver = static_cast<Driver*>(self);
+                driver->saveScreen(*driver->options_.barScreenshot);
+                return G_SOURCE_REMOVE;
+              },
+              this);
+        }
         if (options_.cancelFromBar && !cancelledFromBar_ && shown.rfind("Downloading ", 0) == 0) {
           cancelledFromBar_ = true;
           gtk_info_bar_response(bar, GTK_RESPONSE_CLOSE);
@@ -536,14 +554,7 @@ class Driver {
                     {"ownWindow", gtk_window_get_transient_for(window) == driver->window_}});
     if (driver->options_.dialogScreenshot && !driver->dialogShot_) {
       driver->dialogShot_ = true;
-      GdkWindow* root = gdk_get_default_root_window();
-      const auto screen = GObjectPtr<GdkPixbuf>::adopt(
-          gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root)));
-      if (!screen ||
-          !gdk_pixbuf_save(screen.get(), driver->options_.dialogScreenshot->c_str(), "png", nullptr, nullptr)) {
-        std::fprintf(stderr, "ulmok-driver: cannot save the dialog's screenshot\n");
-        driver->status_ = 1;
-      }
+      driver->saveScreen(*driver->options_.dialogScreenshot);
     }
     const std::string& answer = *driver->options_.saveAnswer;
     if (answer == "cancel") {
@@ -561,6 +572,16 @@ class Driver {
     driver->lastDownloadEvent_ = g_get_monotonic_time();
     g_object_unref(window);
     return G_SOURCE_REMOVE;
+  }
+
+  void saveScreen(const std::string& file) {
+    GdkWindow* root = gdk_get_default_root_window();
+    const auto screen = GObjectPtr<GdkPixbuf>::adopt(
+        gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root)));
+    if (!screen || !gdk_pixbuf_save(screen.get(), file.c_str(), "png", nullptr, nullptr)) {
+      std::fprintf(stderr, "ulmok-driver: cannot save the screen to %s\n", file.c_str());
+      status_ = 1;
+    }
   }
 
   // Once every download has ended and nothing has happened for a while.
@@ -773,6 +794,7 @@ class Driver {
   guint watchTimer_ = 0;
   bool downloadsSettled_ = false;
   bool dialogShot_ = false;
+  bool barShot_ = false;
   bool cancelledFromBar_ = false;
   WebKitWebView* settleView_ = nullptr;
   std::set<GtkWindow*> handled_;
