@@ -205,9 +205,13 @@ class BurstOfLinks(unittest.TestCase):
     def test_a_page_starts_at_most_four_programs_a_second(self):
         report = SESSION.run("ulmok://localhost/", BURST).result
         opened = SESSION.handler.take(expected=10, timeout=4)
-        self.assertEqual(len(opened), 4, opened)
         self.assertTrue(all(len(args) == 1 and args[0].startswith("https://example.com/burst/") for args in opened),
                         opened)
+        # The pool's two threads count each call as they get to it, after the
+        # launches before it: the first four are counted within a second as
+        # long as a launch takes less than half of one (the recording desktop
+        # takes milliseconds), and the other six are refused.
+        self.assertEqual(len(opened), 4, opened)
         self.assertEqual(report["rejections"], ["Too many programs started: at most 4 a second"] * 6)
 
 
