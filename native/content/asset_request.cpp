@@ -32,7 +32,9 @@ std::string_view requestPath(std::string_view url) {
 std::string requestName(std::string_view requestPathOrUrl) {
   std::string_view path = requestPath(requestPathOrUrl);
   if (endsWith(path, "/")) path.remove_suffix(1);
-  std::string name = toValidUtf8(percentDecode(path));
+  // An encoded "/" stays encoded: no stored name holds one, so such a name
+  // is never taken for the file it would name with a plain "/".
+  std::string name = toValidUtf8(percentDecode(path, /*keepSlash=*/true));
   if (name.empty()) return "index.html";
   if (name.front() == '/') name.erase(0, 1);
   return name;
@@ -78,8 +80,9 @@ std::string_view typeForExtension(std::string_view name) {
   return "text/html";
 }
 
-// Decided from the name that was asked for, not the key that answered: a
-// fallback page is recognised by its content.
+// Decided from the key of the name that was asked for, not from the key that
+// answered (a fallback page is recognised by its content), nor from the name
+// as written: "main.js%5C" asks for the file main.js, and gets it as a script.
 std::string contentTypeFor(std::string_view name, const Bytes& content) {
   if (endsWith(name, ".svg")) return std::string(typeForExtension(name));
   const auto sniffed = sniffMimeType(content);
@@ -142,8 +145,9 @@ std::string mergePolicy(std::string_view policy, const std::vector<PolicyHash>& 
 Result<ServedAsset> resolveAssetRequest(const AssetStore& store, std::string_view requestPathOrUrl,
                                         const std::optional<std::string>& contentSecurityPolicy) {
   const std::string name = requestName(requestPathOrUrl);
+  const std::string asked = keyOf(name);
 
-  std::string key = keyOf(name);
+  std::string key = asked;
   std::optional<Bytes> content = store.readAsset(key);
   if (!content) {
     key = keyOf(concat({name, ".html"}));
@@ -168,7 +172,7 @@ Result<ServedAsset> resolveAssetRequest(const AssetStore& store, std::string_vie
     }
     if (contentSecurityPolicy) served.policyHeader = mergePolicy(*contentSecurityPolicy, store.policyHashesFor(key));
   }
-  served.contentType = contentTypeFor(name, *content);
+  served.contentType = contentTypeFor(asked, *content);
   served.content = std::move(*content);
   return served;
 }

@@ -12,8 +12,9 @@ namespace {
 
 constexpr std::string_view kAllowOrigin = "Access-Control-Allow-Origin";
 
-std::string localOrigin(std::string_view label, bool secure) {
-  return concat({secure ? "https://" : "http://", label, ".localhost"});
+std::string localOrigin(std::string_view label, bool secure, bool schemesOnLocalhost) {
+  const char* scheme = !schemesOnLocalhost ? "" : secure ? "https://" : "http://";
+  return concat({scheme, label, schemesOnLocalhost ? ".localhost" : "://localhost"});
 }
 
 bool hasHttpScheme(std::string_view text) {
@@ -30,36 +31,43 @@ bool hasHttpScheme(std::string_view text) {
 
 AssetResponse assembleAssetResponse(const AssetStore& store, std::string_view requestUrl, std::string_view windowOrigin,
                                     const HeaderList& extraHeaders,
-                                    const std::optional<std::string>& contentSecurityPolicy) {
+                                    const std::optional<std::string>& contentSecurityPolicy, std::string_view method) {
+  const bool head = method == "HEAD";
+  const bool answered = head || method == "GET";
+  auto served = answered ? resolveAssetRequest(store, requestUrl, contentSecurityPolicy)
+                         : Result<ServedAsset>(makeError("method not allowed"));
   AssetResponse response;
-  auto served = resolveAssetRequest(store, requestUrl, contentSecurityPolicy);
-  if (!served) {
-    response.status = 500;
-    response.contentType = "text/plain";
-    response.headers.emplace_back(kAllowOrigin, windowOrigin);
-    response.headers.emplace_back("Content-Type", response.contentType);
-    response.body.assign(served.error().begin(), served.error().end());
-    return response;
+  if (served) {
+    response.headers = extraHeaders;
+  } else {
+    // The error as plain text.
+    response.status = answered ? 500 : 405;
+    if (!answered) response.headers.emplace_back("Allow", "GET, HEAD");
   }
-  response.headers = extraHeaders;
   response.headers.emplace_back(kAllowOrigin, windowOrigin);
-  response.headers.emplace_back("Content-Type", served->contentType);
-  if (served->policyHeader) response.headers.emplace_back("Content-Security-Policy", *served->policyHeader);
-  response.contentType = std::move(served->contentType);
-  response.body = std::move(served->content);
+  response.contentType = served ? std::move(served->contentType) : std::string("text/plain");
+  response.headers.emplace_back("Content-Type", response.contentType);
+  if (served && served->policyHeader) response.headers.emplace_back("Content-Security-Policy", *served->policyHeader);
+  if (head) return response;
+  if (served) {
+    response.body = std::move(served->content);
+  } else {
+    response.body.assign(served.error().begin(), served.error().end());
+  }
   return response;
 }
 
-std::string windowOriginFor(std::string_view startAddressText, std::string_view localSchemeName, bool secure) {
+std::string windowOriginFor(std::string_view startAddressText, std::string_view localSchemeName, bool secure,
+                            bool schemesOnLocalhost) {
   const auto url = parseUrl(startAddressText);
   if (!url) {
     // An http(s) address that does not parse has no host (or a bad port);
     // text without a scheme is a path under the local asset origin.
-    return hasHttpScheme(startAddressText) ? "null" : localOrigin(localSchemeName, secure);
+    return hasHttpScheme(startAddressText) ? "null" : localOrigin(localSchemeName, secure, schemesOnLocalhost);
   }
-  if (url->scheme == "http" || url->scheme == "https") return url->origin();
   if (url->scheme == "data") return "null";
-  return localOrigin(url->scheme, secure);
+  if (!schemesOnLocalhost || url->scheme == "http" || url->scheme == "https") return url->origin();
+  return localOrigin(url->scheme, secure, true);
 }
 
 }  // namespace ulmok::content

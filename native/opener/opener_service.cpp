@@ -32,8 +32,10 @@ const shell::Command<OpenerService> OpenerService::kCommands[] = {
     {kRevealItemInDir, &OpenerService::onPool<&OpenerService::revealItems>},
 };
 
-OpenerService::OpenerService(bool linkRouting, std::unique_ptr<SystemOpener> system)
-    : TableService(kCommands), linkRouting_(linkRouting), system_(std::move(system)) {}
+OpenerService::OpenerService(bool linkRouting, std::unique_ptr<SystemOpener> system, Clock clock)
+    : TableService(kCommands), linkRouting_(linkRouting), system_(std::move(system)), clock_(clock) {
+  lastStarts_.fill(clock_() - std::chrono::seconds(1));
+}
 
 Result<void> OpenerService::initialize(const Json* settings, shell::ServiceHost& host) {
   pool_ = &host.pool();
@@ -50,6 +52,22 @@ Result<void> OpenerService::initialize(const Json* settings, shell::ServiceHost&
 std::vector<shell::PageScript> OpenerService::pageScripts() const {
   if (!linkRouting_) return {};
   return {shell::PageScript{std::string(kLinkRoutingScript), /*topLevelOnly=*/true}};
+}
+
+bool OpenerService::startRefused(const shell::Call& call, std::size_t count) const {
+  const auto now = clock_();
+  const std::lock_guard lock(startsMutex_);
+  // With `count` more now, the second up to now holds more than the allowance
+  // exactly when the count-th oldest of the last ones is in it.
+  if (now - lastStarts_[count - 1] < std::chrono::seconds(1)) {
+    static_assert(kMaxStartsPerSecond == 4, "the text names the limit");
+    call.reject("Too many programs started: at most 4 a second");
+    return true;
+  }
+  for (std::size_t i = 0; i < lastStarts_.size(); ++i) {
+    lastStarts_[i] = i + count < lastStarts_.size() ? lastStarts_[i + count] : now;
+  }
+  return false;
 }
 
 template <void (OpenerService::*Work)(const shell::Call&) const>
@@ -79,6 +97,7 @@ void OpenerService::openUrl(const shell::Call& call) const {
     call.reject(forbiddenUrl(*url, *program));
     return;
   }
+  if (startRefused(call, 1)) return;
 
   call.settle(opensWithDefault(*program) ? system_->openDefault(*url, TargetKind::Url)
                                          : system_->openWith(*url, **program));
@@ -103,6 +122,7 @@ void OpenerService::openPath(const shell::Call& call) const {
     call.reject(forbiddenPath(*path, *program));
     return;
   }
+  if (startRefused(call, 1)) return;
 
   call.settle(opensWithDefault(*program) ? system_->openDefault(*target, TargetKind::Path)
                                          : system_->openWith(*target, **program));
@@ -124,6 +144,13 @@ void OpenerService::revealItems(const shell::Call& call) const {
     call.reject(groups.error());
     return;
   }
+  // One file-manager window per folder.
+  static_assert(kMaxStartsPerCall == 4, "the text names the limit");
+  if (groups->size() > kMaxStartsPerCall) {
+    call.reject("Too many folders to show: at most 4 in one call");
+    return;
+  }
+  if (startRefused(call, groups->size())) return;
   call.settle(system_->reveal(*groups));
 }
 

@@ -13,12 +13,14 @@ Result<std::vector<RevealGroup>> groupByParent(const std::vector<std::string>& i
   for (const std::string& item : items) {
     PathParts parent = splitPath(item, style);
     if (parent.components.empty()) return makeError(concat({"Path doesn't have a parent: ", item}));
+    // A relative path would be taken from the program's own current folder,
+    // which the page neither knows nor chose.
+    if (!isFullyQualified(parent, style)) return makeError(concat({"Path is not absolute: ", item}));
     parent.components.pop_back();
     auto it = groups.begin();
     while (it != groups.end() && !(it->first == parent)) ++it;
     if (it == groups.end()) {
-      const bool here = parent.prefix.empty() && !parent.rooted && parent.components.empty();
-      std::string folder = here ? std::string(".") : joinPath(parent, style);
+      std::string folder = joinPath(parent, style);
       groups.emplace_back(std::move(parent), RevealGroup{std::move(folder), {}});
       it = std::prev(groups.end());
     }

@@ -99,10 +99,11 @@ std::vector<PageScript> App::pageScripts(std::string_view transport, std::string
   return scripts;
 }
 
-content::AssetResponse App::serveAsset(std::string_view requestUrl, std::string_view windowOrigin) const {
+content::AssetResponse App::serveAsset(std::string_view method, std::string_view requestUrl,
+                                       std::string_view windowOrigin) const {
   const auto& security = context_.settings.pageSecurity;
   return content::assembleAssetResponse(context_.assets, requestUrl, windowOrigin, security.extraResponseHeaders,
-                                        security.contentSecurityPolicy);
+                                        security.contentSecurityPolicy, method);
 }
 
 std::string App::windowOriginFor(const config::WindowDefinition& window) const {
@@ -110,7 +111,7 @@ std::string App::windowOriginFor(const config::WindowDefinition& window) const {
   if (std::holds_alternative<config::AssetPath>(window.startAddress)) {
     address = concat({localAssetOrigin(window.secureLocalScheme), "/"});
   }
-  return content::windowOriginFor(address, kLocalSchemeName, window.secureLocalScheme);
+  return content::windowOriginFor(address, kLocalSchemeName, window.secureLocalScheme, kEngineServesLocalhostHosts);
 }
 
 int App::run(Backend& backend) { return backend.run(*this); }

@@ -59,9 +59,10 @@ class App final : public ServiceHost {
   std::vector<PageScript> pageScripts(std::string_view transport, std::string_view windowLabel,
                                       std::string_view webviewLabel) const;
 
-  // The answer to one request on the local asset origin, for a view whose
-  // window origin is `windowOrigin`.
-  content::AssetResponse serveAsset(std::string_view requestUrl, std::string_view windowOrigin) const;
+  // The answer to one request (its HTTP method and URL) on the local asset
+  // origin, for a view whose window origin is `windowOrigin`.
+  content::AssetResponse serveAsset(std::string_view method, std::string_view requestUrl,
+                                    std::string_view windowOrigin) const;
 
   // The origin a view's asset responses allow, from its start address.
   std::string windowOriginFor(const config::WindowDefinition& window) const;

@@ -9,7 +9,7 @@
 namespace ulmok::shell {
 
 bool isValidEventName(std::string_view name) {
-  if (name.empty()) return false;
+  if (name.empty() || name.size() > kMaxEventNameLength) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
            c == ':' || c == '_';
@@ -18,11 +18,25 @@ bool isValidEventName(std::string_view name) {
 
 EventBus::EventBus(PlatformRegistry& platform) : platform_(platform) {}
 
-std::uint32_t EventBus::listen(std::string event, std::string target, std::string webview, std::uint64_t handler) {
+Error tooManyListeners() {
+  static_assert(kMaxListenersPerPage == 1024, "the text names the limit");
+  return makeError("too many event listeners: remove some before adding more (at most 1024 per page)");
+}
+
+std::optional<std::uint32_t> EventBus::addPageListener(Kind kind, std::string event, std::string target,
+                                                       std::string webview, std::uint64_t handler) {
   const std::lock_guard lock(mutex_);
+  std::size_t held = 0;
+  for (const auto& listener : pages_) held += listener.webview == webview;
+  if (held >= kMaxListenersPerPage) return std::nullopt;
   const std::uint32_t id = nextId_++;
-  pages_.push_back(PageListener{Kind::Event, id, std::move(event), std::move(target), std::move(webview), handler});
+  pages_.push_back(PageListener{kind, id, std::move(event), std::move(target), std::move(webview), handler});
   return id;
+}
+
+std::optional<std::uint32_t> EventBus::listen(std::string event, std::string target, std::string webview,
+                                              std::uint64_t handler) {
+  return addPageListener(Kind::Event, std::move(event), std::move(target), std::move(webview), handler);
 }
 
 bool EventBus::unlisten(std::string_view event, std::uint32_t id, std::string_view webview) {
@@ -35,10 +49,8 @@ bool EventBus::unlisten(std::string_view event, std::uint32_t id, std::string_vi
   return true;
 }
 
-void EventBus::listenApp(std::string event, std::string webview, std::uint64_t handler) {
-  const std::lock_guard lock(mutex_);
-  const std::uint32_t id = nextId_++;
-  pages_.push_back(PageListener{Kind::App, id, std::move(event), std::string(), std::move(webview), handler});
+bool EventBus::listenApp(std::string event, std::string webview, std::uint64_t handler) {
+  return addPageListener(Kind::App, std::move(event), std::string(), std::move(webview), handler).has_value();
 }
 
 bool EventBus::unlistenApp(std::string_view event, std::uint64_t handler, std::string_view webview) {

@@ -12,13 +12,25 @@
 #include <vector>
 
 #include "support/json.hpp"
+#include "support/result.hpp"
 
 namespace ulmok::shell {
 
 class PlatformRegistry;
 
-// Letters, digits, "-", "/", ":" and "_"; never empty.
+// What a page can make the bus hold: every listener keeps its event name and
+// target, and every emit builds a statement per listener that hears it. Names
+// of the shell's own events are under 30 characters and labels are short; a
+// page with hundreds of listeners is already unusual.
+inline constexpr std::size_t kMaxEventNameLength = 256;  // also a listener's target
+inline constexpr std::size_t kMaxListenersPerPage = 1024;
+
+// Letters, digits, "-", "/", ":" and "_"; never empty, at most
+// kMaxEventNameLength characters.
 bool isValidEventName(std::string_view name);
+
+// The refusal of a listener past kMaxListenersPerPage.
+Error tooManyListeners();
 
 // The events the shell itself emits to a window's label. Payloads are in
 // docs/commands.md.
@@ -51,15 +63,18 @@ class EventBus {
   // A page listener in the view `webview` for events named `event` emitted
   // to everyone, or to a label that is `target` or its window or view.
   // `handler` is the callback id the page's bridge handed out. Returns the
-  // listener's id.
-  std::uint32_t listen(std::string event, std::string target, std::string webview, std::uint64_t handler);
+  // listener's id; none when the view already has kMaxListenersPerPage
+  // listeners (of either kind).
+  std::optional<std::uint32_t> listen(std::string event, std::string target, std::string webview,
+                                      std::uint64_t handler);
   // Only the view that registered a listener can remove it; false when no
   // such listener is there.
   bool unlisten(std::string_view event, std::uint32_t id, std::string_view webview);
 
   // Application listeners of a page: they hear only emitToApp, and are named
-  // by their handler's callback id.
-  void listenApp(std::string event, std::string webview, std::uint64_t handler);
+  // by their handler's callback id. Counted with the page's other listeners:
+  // false past the limit.
+  bool listenApp(std::string event, std::string webview, std::uint64_t handler);
   bool unlistenApp(std::string_view event, std::uint64_t handler, std::string_view webview);
 
   // Native listeners, called on the emitting thread outside any lock. Like a
@@ -100,6 +115,9 @@ class EventBus {
   };
 
   void deliver(const EventMessage& message, Kind kind);
+  // The new listener's id, or none past the limit.
+  std::optional<std::uint32_t> addPageListener(Kind kind, std::string event, std::string target, std::string webview,
+                                               std::uint64_t handler);
 
   PlatformRegistry& platform_;
   mutable std::mutex mutex_;

@@ -2,7 +2,20 @@
 
 #include <algorithm>
 
+#include "shell/resources.hpp"
+
 namespace ulmok::shell {
+
+Result<void> checkImageSize(std::uint64_t width, std::uint64_t height, std::uint64_t room) {
+  static_assert(kMaxImageSide == 16384 && kMaxImagePixels == 67108864, "the text names the limits");
+  if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide ||
+      width * height > kMaxImagePixels) {
+    return makeError("the image is too large (at most 16384 pixels a side and 67108864 pixels)",
+                     ErrorCode::InvalidArgument);
+  }
+  if (width * height * 4 > room) return memoryExhausted();
+  return {};
+}
 
 Result<void> PlatformWindow::setMenu(std::shared_ptr<MenuNode>) {
   return makeError(std::string(kMenusUnavailable), ErrorCode::Unavailable);

@@ -125,12 +125,22 @@ struct RgbaImage {
   Bytes rgba;
 };
 
+// Pixels larger than this are refused, whatever their source.
+inline constexpr std::uint32_t kMaxImageSide = 16384;
+inline constexpr std::uint64_t kMaxImagePixels = 64ull * 1024 * 1024;
+
+// Whether an image of `width` × `height` may be made: within the sizes above,
+// not empty, and its pixels (4 bytes each) within `room` bytes of its page's
+// allowance (ResourceTable::room).
+Result<void> checkImageSize(std::uint64_t width, std::uint64_t height, std::uint64_t room);
+
 // Turns encoded image files (PNG, JPEG, ICO at least) into pixels, with the
-// platform's own codecs.
+// platform's own codecs. The size is checked with checkImageSize(…, room)
+// before any pixels are allocated, and its refusal is the result.
 class ImageDecoder {
  public:
   virtual ~ImageDecoder() = default;
-  virtual Result<RgbaImage> decode(std::span<const std::uint8_t> encoded) const = 0;
+  virtual Result<RgbaImage> decode(std::span<const std::uint8_t> encoded, std::uint64_t room) const = 0;
 };
 
 // What the backend offers the platform-neutral core: its open windows by

@@ -55,7 +55,7 @@ std::size_t utf8SequenceAt(std::string_view s, std::size_t pos, std::size_t& inv
   return length;
 }
 
-std::string percentDecode(std::string_view text) {
+std::string percentDecode(std::string_view text, bool keepSlash) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -63,7 +63,12 @@ std::string percentDecode(std::string_view text) {
       const int high = hexDigitValue(text[i + 1]);
       const int low = hexDigitValue(text[i + 2]);
       if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
+        const char byte = static_cast<char>(high * 16 + low);
+        if (byte == '/' && keepSlash) {
+          out += "%2F";
+        } else {
+          out += byte;
+        }
         i += 2;
         continue;
       }

@@ -8,8 +8,10 @@
 namespace ulmok {
 
 // Each "%" followed by two hexadecimal digits becomes that byte; any other
-// "%" stays as it is. The result is bytes, not necessarily UTF-8.
-std::string percentDecode(std::string_view text);
+// "%" stays as it is. The result is bytes, not necessarily UTF-8. With
+// `keepSlash`, an encoded "/" stays encoded (as "%2F"): it is part of a
+// path's segment, not a separator.
+std::string percentDecode(std::string_view text, bool keepSlash = false);
 
 // The value of a hexadecimal digit (either case), or -1 for any other character.
 int hexDigitValue(char c);

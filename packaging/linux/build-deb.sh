@@ -4,13 +4,37 @@
 # into the staged program, adds the documentation Debian asks for, computes
 # Depends with dpkg-shlibdeps and packs it with dpkg-deb.
 #
+# The tree must have been configured without a build-tree folder for the web
+# extension (ULMOK_WEB_EXTENSION_BUILD_DIR empty, the linux-package preset):
+# a packaged program would look in that folder on every user's system.
+#
 #   build-deb.sh BUILD_DIR OUTPUT.deb
+#   build-deb.sh --check BUILD_DIR      only whether the tree may be packaged
 set -euo pipefail
 
+refuse_fallback() {
+  local cache="$1/CMakeCache.txt" entry
+  entry="$(grep -s '^ULMOK_WEB_EXTENSION_BUILD_DIR:' "$cache" || true)"
+  if [ -z "$entry" ]; then
+    echo "build-deb: $1 is not a configured Linux build tree" >&2
+    exit 1
+  fi
+  if [ -n "${entry#*=}" ]; then
+    echo "build-deb: $1 is configured to load the web extension from ${entry#*=} when it is not installed;" \
+      "packages are built from a tree without that folder (cmake --preset linux-package)" >&2
+    exit 1
+  fi
+}
+
+if [ "$#" -eq 2 ] && [ "$1" = --check ]; then
+  refuse_fallback "$2"
+  exit 0
+fi
 if [ "$#" -ne 2 ]; then
-  echo "usage: $0 BUILD_DIR OUTPUT.deb" >&2
+  echo "usage: $0 BUILD_DIR OUTPUT.deb | $0 --check BUILD_DIR" >&2
   exit 2
 fi
+refuse_fallback "$1"
 build="$(realpath "$1")"
 out="$(realpath -m "$2")"
 here="$(cd "$(dirname "$0")" && pwd)"

@@ -70,6 +70,17 @@ TEST(ResolveRequest, EdgeCasesServeTheExpectedFileAsTheExpectedType) {
       {"/../main.js", kPage, kHtml},
       {"/%2E%2E/main.js", kPage, kHtml},
       {"/assets/%2e%2e/styles.css", kPage, kHtml},
+      // An encoded "/" is part of its segment, not a separator: no stored
+      // name holds one. The type follows the name's key, so a trailing
+      // separator never gives a stored file another file's type.
+      {"/main.js%2f", kPage, kHtml},
+      {"/main.js%2F?x", kPage, kHtml},
+      {"ulmok://localhost/main.js%2f", kPage, kHtml},
+      {"/assets%2Fshell-logo.svg", kPage, "image/svg+xml"},
+      {"/%2Fmain.js", kPage, kHtml},
+      {"/main.js%5C", "main.js", "text/javascript"},
+      {"/styles.css%5C%5C", "styles.css", "text/css"},
+      {"/main.js%252f", kPage, kHtml},
       // Bad input: broken escapes, invalid UTF-8, NUL bytes, very long names.
       {"/%zzmain.js", kPage, kHtml},
       {"/main.js%", kPage, kHtml},
@@ -104,6 +115,7 @@ TEST(ResolveRequest, FailsOnlyWhenThePageItselfDoesNotDecode) {
       {"/nothing/here/", "asset not found: nothing/here"},
       {"/%FFx%E2%82", "asset not found: " + r + "x" + r},
       {"/a%5Cb", "asset not found: a\\b"},
+      {"/a%2fb%2F", "asset not found: a%2Fb%2F"},
   };
   for (const auto& [request, error] : cases) {
     const auto served = resolveAssetRequest(files.store(), request);

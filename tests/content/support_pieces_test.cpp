@@ -94,6 +94,11 @@ TEST(PercentDecode, DecodesOnlyCompleteEscapes) {
       {"100%", "100%"}, {"%00", std::string(1, '\0')},
   };
   for (const auto& [text, decoded] : cases) EXPECT_EQ(percentDecode(text), decoded) << text;
+  // Keeping "/" encoded: every other escape is decoded as before.
+  const std::vector<std::pair<std::string, std::string>> keepingSlash = {
+      {"a%2fb%2F", "a%2Fb%2F"}, {"%252f", "%2f"}, {"/%2F/", "/%2F/"}, {"%5C%41", "\\A"}, {"%2", "%2"},
+  };
+  for (const auto& [text, decoded] : keepingSlash) EXPECT_EQ(percentDecode(text, true), decoded) << text;
 }
 
 TEST(Utf8Repair, ReplacesEachMaximalInvalidSubpart) {

@@ -1,5 +1,6 @@
 """The local asset origin as a page in WebKitGTK sees it: status, headers,
-bodies, the fallback to the page, and the 500 answer when nothing resolves."""
+bodies, the fallback to the page, the methods answered, and the 500 answer
+when nothing resolves."""
 
 import base64
 import json
@@ -47,11 +48,32 @@ CASES = {
     "/assets/": ("text/html", "index.html"),
     "/nothing/here": ("text/html", "index.html"),
     "/": ("text/html", "index.html"),
+    # An encoded "/" is not a separator: no file is named "main.js/".
+    "/main.js%2f": ("text/html", "index.html"),
+    "/main.js%2F": ("text/html", "index.html"),
+    # An encoded "\" is one, and the file keeps its own type.
+    "/main.js%5C": ("text/javascript", "main.js"),
 }
 
-# Started at ulmok://localhost/, a custom-protocol address: the window origin
-# is the scheme's local form.
-WINDOW_ORIGIN = "http://ulmok.localhost"
+# Started at ulmok://localhost/: the window origin is the one the engine gives
+# that page here, not the form another platform's engine gives the scheme.
+WINDOW_ORIGIN = "ulmok://localhost"
+
+METHOD_SCRIPT = r"""
+const results = {};
+for (const method of METHODS) {
+  const response = await fetch('/main.js', {method});
+  results[method] = {
+    status: response.status,
+    allow: response.headers.get('allow'),
+    origin: response.headers.get('access-control-allow-origin'),
+    type: response.headers.get('content-type'),
+    body: await response.text(),
+  };
+}
+results.location = location.origin;
+return results;
+"""
 
 
 setUpModule, tearDownModule = harness.module_session(__name__)
@@ -72,6 +94,33 @@ class Served(unittest.TestCase):
                 self.assertEqual(response["headers"].get("access-control-allow-origin"), WINDOW_ORIGIN)
                 self.assertNotIn("content-security-policy", response["headers"])
                 self.assertEqual(base64.b64decode(response["body"]), source(name))
+
+
+class Methods(unittest.TestCase):
+    """Only GET and HEAD are answered; HEAD without the body."""
+
+    @classmethod
+    def setUpClass(cls):
+        methods = ["GET", "HEAD", "POST", "PUT", "DELETE", "PATCH", "OPTIONS"]
+        cls.results = SESSION.run("ulmok://localhost/", METHOD_SCRIPT.replace("METHODS", json.dumps(methods))).result
+
+    def test_the_window_origin_is_the_pages_own(self):
+        self.assertEqual(self.results["location"], WINDOW_ORIGIN)
+
+    def test_get_and_head_are_answered(self):
+        script = source("main.js").decode()
+        for method, body in [("GET", script), ("HEAD", "")]:
+            with self.subTest(method=method):
+                answer = self.results[method]
+                self.assertEqual((answer["status"], answer["type"], answer["body"]), (200, "text/javascript", body))
+                self.assertIsNone(answer["allow"])
+
+    def test_other_methods_are_refused_with_405(self):
+        for method in ["POST", "PUT", "DELETE", "PATCH", "OPTIONS"]:
+            with self.subTest(method=method):
+                answer = self.results[method]
+                self.assertEqual(answer, {"status": 405, "allow": "GET, HEAD", "origin": WINDOW_ORIGIN,
+                                          "type": "text/plain", "body": "method not allowed"})
 
 
 class NothingResolves(unittest.TestCase):

@@ -6,17 +6,23 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "content/icon/window_icon.hpp"
 #include "shell/app.hpp"
+#include "shell/gtk/extension_folder.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/worker_pool.hpp"
 #include "support/glob.hpp"
@@ -172,6 +178,120 @@ TEST_F(GtkBackendTest, AWindowThatCannotBeSetUpIsFatalWithTheReason) {
         app->run(backend);
       },
       ::testing::ExitedWithCode(101), "^Failed to setup app: the application has no identifier");
+}
+
+// The engine runs every module in the folder it is given: a folder is handed
+// over only when no one but the user and root can change what it holds.
+TEST(WebExtensionFolder, OnlyAFolderNoOneElseCanChange) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "ulmok-extension-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path scratch = pattern;
+  const fs::path module = ULMOK_WEB_EXTENSION_FILE;
+  constexpr uid_t kSomeoneElse = 65534;
+  const auto chmodTo = [](const fs::path& path, unsigned mode) { ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path; };
+  const auto chownTo = [](const fs::path& path, uid_t owner) {
+    ASSERT_EQ(::lchown(path.c_str(), owner, static_cast<gid_t>(-1)), 0) << path;
+  };
+  using Change = std::function<void(const fs::path& above, const fs::path& folder, fs::path& lookIn)>;
+  // What the refusal names: the folder above the extension's, that folder,
+  // the module, or the link looked in.
+  enum class At { Above, Folder, Module, Link };
+  struct Case {
+    const char* what;
+    // Changes the layout <above>/extension/<module> made for the case; may
+    // name another folder to look in.
+    Change change;
+    const char* why;  // nullptr: the folder is used
+    At at = At::Folder;
+    bool asRoot = false;  // gives files to another user
+  };
+  const char* const changeable = "another user can change it";
+  const std::vector<Case> cases = {
+      {"as built", [](auto&, auto&, auto&) {}, nullptr},
+      {"reached through ..", [](auto& a, auto&, auto& look) { look = a / "extension/../extension"; }, nullptr},
+      {"folder writable by its group", [&](auto&, auto& f, auto&) { chmodTo(f, 0775); }, changeable},
+      {"folder writable by all", [&](auto&, auto& f, auto&) { chmodTo(f, 0757); }, changeable},
+      {"folder writable by all, renames by owners only", [&](auto&, auto& f, auto&) { chmodTo(f, 01777); }, changeable},
+      {"folder above writable by all", [&](auto& a, auto&, auto&) { chmodTo(a, 0777); }, changeable, At::Above},
+      {"folder above writable by all, renames by owners only", [&](auto& a, auto&, auto&) { chmodTo(a, 01777); },
+       nullptr},
+      {"folder of another user", [&](auto&, auto& f, auto&) { chownTo(f, kSomeoneElse); }, changeable, At::Folder,
+       true},
+      {"folder above of another user", [&](auto& a, auto&, auto&) { chownTo(a, kSomeoneElse); }, changeable, At::Above,
+       true},
+      {"module of another user", [&](auto&, auto& f, auto&) { chownTo(f / module, kSomeoneElse); }, changeable,
+       At::Module, true},
+      {"module writable by all", [&](auto&, auto& f, auto&) { chmodTo(f / module, 0646); }, changeable, At::Module},
+      {"module is a link",
+       [&](auto& a, auto& f, auto&) {
+         fs::rename(f / module, a / module);
+         fs::create_symlink(a / module, f / module);
+       },
+       "a link", At::Module},
+      {"module is a folder",
+       [&](auto&, auto& f, auto&) {
+         fs::remove(f / module);
+         fs::create_directory(f / module);
+       },
+       "not a file", At::Module},
+      {"module missing", [&](auto&, auto& f, auto&) { fs::remove(f / module); }, "No such file or directory",
+       At::Module},
+      {"folder missing", [&](auto&, auto& f, auto&) { fs::remove_all(f); }, "No such file or directory"},
+      {"folder is a file",
+       [&](auto&, auto& f, auto&) {
+         fs::remove_all(f);
+         std::fclose(std::fopen(f.c_str(), "w"));
+       },
+       "not a folder"},
+      {"folder is a link to a good folder",
+       [&](auto& a, auto& f, auto& look) { fs::create_directory_symlink(f, look = a / "link"); }, "a link", At::Link},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.asRoot && ::geteuid() != 0) continue;  // only root can give files away
+    const fs::path above = scratch / std::to_string(n++);
+    const fs::path folder = above / "extension";
+    fs::create_directories(folder);
+    chmodTo(above, 0755);
+    chmodTo(folder, 0755);
+    std::FILE* file = std::fopen((folder / module).c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    chmodTo(folder / module, 0644);
+    fs::path lookIn = folder;
+    c.change(above, folder, lookIn);
+    const auto checked = checkedExtensionFolder(lookIn.string());
+    if (c.why == nullptr) {
+      ASSERT_TRUE(checked) << checked.error();
+      EXPECT_EQ(*checked, folder.string());
+      continue;
+    }
+    const fs::path named[] = {above, folder, folder / module, above / "link"};
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(), named[static_cast<int>(c.at)].string() + ": " + c.why);
+  }
+  fs::remove_all(scratch);
+}
+
+// Tests run from the build tree: they find the extension in its output
+// folder, which holds that module alone, when the build allows a fallback.
+TEST(WebExtensionFolder, FromTheBuildTreeOnlyWhereTheBuildAllowsIt) {
+  const std::string_view built = ULMOK_WEB_EXTENSION_BUILD_DIR;
+  const auto found = webExtensionFolder();
+  if (built.empty()) {
+    ASSERT_FALSE(found);
+    EXPECT_TRUE(
+        found.error().starts_with("the web extension " ULMOK_WEB_EXTENSION_FILE " is missing or unsafe to load"))
+        << found.error();
+    return;
+  }
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(*found, built);
+  std::vector<std::string> held;
+  for (const auto& entry : std::filesystem::directory_iterator(built)) held.push_back(entry.path().filename());
+  EXPECT_EQ(held, std::vector<std::string>{ULMOK_WEB_EXTENSION_FILE});
 }
 
 }  // namespace

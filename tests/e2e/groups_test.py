@@ -377,6 +377,48 @@ class Images(unittest.TestCase):
         self.assertEqual(self.out["missingFile"], {"rejected": "cannot read the image file /nonexistent/image.png"})
 
 
+# The same small file of a large picture, decoded again and again: the page's
+# allowance of image memory ends it, the last call refused before decoding.
+IMAGE_MEMORY = PRELUDE + r"""
+const file = new Uint8Array(PNG);
+const made = [];
+for (let i = 0; i < COUNT; i++) made.push(await outcome('plugin:image|from_bytes', file));
+const first = made[0].resolved;
+const closed = await outcome('plugin:resources|close', {rid: first});
+const afterClose = await outcome('plugin:image|from_bytes', file);
+return {made, closed, afterClose};
+"""
+
+
+class ImageMemory(unittest.TestCase):
+    # 4096 × 4096: 64 MiB of pixels from a file of some 50 KB.
+    SIDE = 4096
+    LIMIT = 256 * 1024 * 1024
+
+    @classmethod
+    def setUpClass(cls):
+        png = encoded(Image.new("RGBA", (cls.SIDE, cls.SIDE), (9, 8, 7, 255)), "PNG")
+        cls.fits = cls.LIMIT // (cls.SIDE * cls.SIDE * 4)
+        script = IMAGE_MEMORY.replace("PNG", json.dumps(png)).replace("COUNT", str(cls.fits + 2))
+        cls.out = SESSION.run(LOCAL, script, timeout=120).result
+
+    def test_a_page_holds_at_most_its_allowance(self):
+        refusal = {"rejected": "too much image memory: close some images before creating more (at most %d bytes "
+                               "per page)" % self.LIMIT}
+        made = self.out["made"]
+        self.assertEqual(self.fits, 4)
+        for i, result in enumerate(made):
+            with self.subTest(image=i):
+                if i < self.fits:
+                    self.assertIsInstance(result.get("resolved"), int, result)
+                else:
+                    self.assertEqual(result, refusal)
+
+    def test_closing_one_makes_room_for_one(self):
+        self.assertEqual(self.out["closed"], {"resolved": None})
+        self.assertIsInstance(self.out["afterClose"].get("resolved"), int, self.out["afterClose"])
+
+
 class RemotePage(unittest.TestCase):
     KEYS = (["plugin:window|" + c for c in WINDOW_COMMANDS + ["monitor_from_point", "internal_toggle_maximize",
                                                               "activity_name", "scene_identifier"]]

@@ -35,10 +35,14 @@ TEST(RevealGrouping, PosixParentsCompareComponentByComponent) {
                                      {{"/a/x", "/b/y", "/a/z"}, {{"/a", {"/a/x", "/a/z"}}, {"/b", {"/b/y"}}}},
                                      {{"/a//x", "/a/./y", "/a/z/"}, {{"/a", {"/a//x", "/a/./y", "/a/z/"}}}},
                                      {{"/x"}, {{"/", {"/x"}}}},
-                                     {{"a/x", "a/y"}, {{"a", {"a/x", "a/y"}}}},
-                                     {{"x", "./y"}, {{".", {"x", "./y"}}}},
-                                     // A relative folder is not the same as an absolute one of the same name.
-                                     {{"a/x", "/a/x"}, {{"a", {"a/x"}}, {"/a", {"/a/x"}}}},
+                                     // A relative path would be resolved against the program's current
+                                     // folder: the whole request is refused.
+                                     {{"a/x", "a/y"}, {}, "Path is not absolute: a/x"},
+                                     {{"x", "./y"}, {}, "Path is not absolute: x"},
+                                     {{"./y"}, {}, "Path is not absolute: ./y"},
+                                     {{"../y"}, {}, "Path is not absolute: ../y"},
+                                     {{"/a/x", "a/x"}, {}, "Path is not absolute: a/x"},
+                                     {{"a/x", "/"}, {}, "Path is not absolute: a/x"},
                                      // ".." is a component: links make it unsafe to resolve.
                                      {{"/a/b/../x", "/a/x"}, {{"/a/b/..", {"/a/b/../x"}}, {"/a", {"/a/x"}}}},
                                      {{"/A/x", "/a/y"}, {{"/A", {"/A/x"}}, {"/a", {"/a/y"}}}},
@@ -54,7 +58,11 @@ TEST(RevealGrouping, WindowsRootsAndSeparators) {
                                        {{"C:\\a\\x", "c:/a/y"}, {{"C:\\a", {"C:\\a\\x", "c:/a/y"}}}},
                                        {{"C:\\a\\x", "D:\\a\\y"}, {{"C:\\a", {"C:\\a\\x"}}, {"D:\\a", {"D:\\a\\y"}}}},
                                        {{"C:\\x"}, {{"C:\\", {"C:\\x"}}}},
-                                       {{"C:x"}, {{"C:", {"C:x"}}}},
+                                       // Relative to the current folder, of the current or another drive.
+                                       {{"C:x"}, {}, "Path is not absolute: C:x"},
+                                       {{"\\x"}, {}, "Path is not absolute: \\x"},
+                                       {{"a\\x"}, {}, "Path is not absolute: a\\x"},
+                                       {{"C:\\a\\x", "/a/x"}, {}, "Path is not absolute: /a/x"},
                                        {{"\\\\server\\share\\x", "//server/share/y"},
                                         {{"\\\\server\\share\\", {"\\\\server\\share\\x", "//server/share/y"}}}},
                                        {{"\\\\?\\C:\\a\\x"}, {{"\\\\?\\C:\\a", {"\\\\?\\C:\\a\\x"}}}},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -93,24 +94,35 @@ struct Outcome {
   Json value;
 };
 
+// The opener's clock in these tests: each reading moves it on by gStepMs, a
+// second (so no test meets the limit of starts a second) unless a test holds
+// it still.
+std::atomic<std::int64_t> gNowMs{0};
+std::atomic<std::int64_t> gStepMs{1000};
+std::chrono::steady_clock::time_point testClock() {
+  return std::chrono::steady_clock::time_point(std::chrono::milliseconds(gNowMs += gStepMs));
+}
+
 class OpenerServiceTest : public ::testing::Test {
  protected:
   void start(access::AccessList list, const Json* settings = nullptr, std::optional<std::string> failure = {}) {
     host_ = std::make_unique<TestHost>(std::move(list));
-    service_ =
-        std::make_unique<OpenerService>(true, std::make_unique<RecordingOpener>(mutex_, requests_, std::move(failure)));
+    gStepMs = 1000;
+    service_ = std::make_unique<OpenerService>(
+        true, std::make_unique<RecordingOpener>(mutex_, requests_, std::move(failure)), &testClock);
     ASSERT_TRUE(service_->initialize(settings, *host_));
   }
 
-  // Calls `key` as the main window's local page would, and waits for the answer.
-  Outcome call(const std::string& command, Payload payload) {
+  // Calls `key` as the main window's local page (or another page of that
+  // window) would, and waits for the answer.
+  Outcome call(const std::string& command, Payload payload, const std::string& webview = "main") {
     const std::string key = "plugin:opener|" + command;
     auto grants = host_->authority().find_grants(key, "main", "main", access::CallOrigin::local());
     auto promise = std::make_shared<std::promise<Outcome>>();
     auto answered = promise->get_future();
     shell::Responder responder([promise](shell::Outcome o) { promise->set_value({o.ok, std::move(o.value)}); });
     service_->invoke(shell::Call(key, command, std::move(payload),
-                                 shell::CallerInfo{"ulmok://localhost/", "main", "main"}, access::CallOrigin::local(),
+                                 shell::CallerInfo{"ulmok://localhost/", "main", webview}, access::CallOrigin::local(),
                                  std::move(grants), host_->authority(), responder));
     if (answered.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return {false, "no answer"};
     return answered.get();
@@ -293,6 +305,93 @@ TEST_F(OpenerServiceTest, RevealGroupsItemsAndResolvesWithNull) {
   EXPECT_FALSE(orphan.ok);
   EXPECT_EQ(orphan.value, "Path doesn't have a parent: " + root);
   EXPECT_TRUE(takeRequests().empty());
+}
+
+TEST_F(OpenerServiceTest, RevealRefusesRelativePathsAndTooManyFolders) {
+  start(productList());
+  const bool windows = kNativePathStyle == PathStyle::Windows;
+  const std::string root = windows ? "C:\\" : "/";
+  const std::string separator = windows ? "\\" : "/";
+  const auto inFolders = [&](std::size_t count) {
+    Json paths = Json::array();
+    for (std::size_t i = 0; i < count; ++i) paths.push_back(root + "f" + std::to_string(i) + separator + "x");
+    return paths;
+  };
+  struct Case {
+    Json paths;
+    const char* error;  // nullptr: shown
+  };
+  const Case cases[] = {
+      {Json::array({"notes.txt"}), "Path is not absolute: notes.txt"},
+      {Json::array({root + "a", "sub/notes.txt"}), "Path is not absolute: sub/notes.txt"},
+      {inFolders(kMaxStartsPerCall), nullptr},
+      {inFolders(kMaxStartsPerCall + 1), "Too many folders to show: at most 4 in one call"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = call("reveal_item_in_dir", Json{{"paths", c.paths}});
+    const auto requests = takeRequests();
+    if (c.error == nullptr) {
+      EXPECT_TRUE(outcome.ok) << c.paths << " -> " << outcome.value;
+      ASSERT_EQ(requests.size(), 1u);
+      EXPECT_EQ(requests[0].groups.size(), c.paths.size());
+    } else {
+      EXPECT_EQ(outcome.value, c.error) << c.paths;
+      EXPECT_TRUE(requests.empty()) << c.paths;
+    }
+  }
+}
+
+// Every start counts (a program, or a folder shown), open_url, open_path and
+// reveal_item_in_dir alike, for all pages together, within any one second.
+TEST_F(OpenerServiceTest, PagesStartAtMostFourProgramsASecond) {
+  const std::string folder = kNativePathStyle == PathStyle::Windows ? "C:\\srv\\" : "/srv/";
+  access::AccessList list = productList();
+  list.allowed["plugin:opener|open_path"].push_back(mainWindowGrant(1));
+  list.commandScopes[1] = access::ScopeValues{{Json{{"path", folder + "*"}}}, {}};
+  start(std::move(list));
+  gStepMs = 0;
+  const char* const tooMany = "Too many programs started: at most 4 a second";
+  const Json url{{"url", "https://example.com/"}};
+  const Json path{{"path", folder + "a.txt"}};
+  const Json twoFolders{{"paths", {folder + "a/x", folder + "b/x"}}};
+  struct Step {
+    std::int64_t atMs;  // the clock when the call is made
+    const char* command;
+    Json args;
+    const char* webview;
+    const char* error;  // nullptr: started
+  };
+  const std::int64_t t = gNowMs;
+  const Step steps[] = {
+      {t, "open_url", url, "main", nullptr},
+      {t, "open_path", path, "main", nullptr},
+      // Refused by the scope: starts nothing, counts nothing.
+      {t, "open_url", Json{{"url", "ftp://example.com/"}}, "main", "Not allowed to open url ftp://example.com/"},
+      {t + 100, "reveal_item_in_dir", twoFolders, "main", nullptr},
+      {t + 200, "open_url", url, "main", tooMany},
+      {t + 200, "reveal_item_in_dir", twoFolders, "main", tooMany},
+      // The allowance is the program's: another page has no more.
+      {t + 300, "open_url", url, "side", tooMany},
+      // A second after the first two they no longer count; the reveal's two still do.
+      {t + 1000, "reveal_item_in_dir", twoFolders, "main", nullptr},
+      {t + 1000, "open_url", url, "main", tooMany},
+      {t + 1100, "open_url", url, "main", nullptr},
+      {t + 1100, "open_url", url, "main", nullptr},
+      {t + 1100, "open_path", path, "main", tooMany},
+  };
+  for (const Step& step : steps) {
+    gNowMs = step.atMs;
+    const Outcome outcome = call(step.command, step.args, step.webview);
+    const auto requests = takeRequests();
+    const std::string label = std::string(step.command) + " at +" + std::to_string(step.atMs - t) + " ms";
+    if (step.error == nullptr) {
+      EXPECT_TRUE(outcome.ok) << label << " -> " << outcome.value;
+      EXPECT_EQ(requests.size(), 1u) << label;
+    } else {
+      EXPECT_EQ(outcome.value, step.error) << label;
+      EXPECT_TRUE(requests.empty()) << label;
+    }
+  }
 }
 
 // open_path reads path entries only, with the leading-dot setting from the service's

@@ -116,6 +116,15 @@ class Contents(unittest.TestCase):
 
 
 class PackagedProgram(unittest.TestCase):
+    def test_names_no_folder_of_the_build_tree(self):
+        # Built without a fallback, it looks for its web extension where the
+        # package installs it and nowhere else: no folder of the machine that
+        # built it, which on the user's may be anyone's.
+        program = (ROOT / "usr/bin/ulmok-os").read_bytes()
+        self.assertNotIn(str(BUILD.resolve()).encode(), program)
+        self.assertNotIn(b"/web-extension", program)
+        self.assertEqual(sorted(os.listdir(ROOT / "usr/lib/ulmok-os")), ["libulmok-web-extension.so"])
+
     def test_reports_deb_while_the_build_output_reports_none(self):
         self.assertEqual(bundle_type(ROOT / "usr/bin/ulmok-os"),
                          {"marker": "__ULMOK_INSTALLER_KIND__DEB", "bundle_type": "deb"})

@@ -164,6 +164,80 @@ TEST_F(EventGroup, ApplicationListenersHearOnlyApplicationEvents) {
   EXPECT_EQ(deliveries(mainView).size(), 2u);
 }
 
+TEST_F(EventGroup, APageHoldsAtMostItsShareOfListeners) {
+  const std::string refusal = "too many event listeners: remove some before adding more (at most " +
+                              std::to_string(kMaxListenersPerPage) + " per page)";
+  // Event and application listeners count together.
+  std::vector<std::uint32_t> ids;
+  for (std::size_t i = 0; i + 1 < kMaxListenersPerPage; ++i) ids.push_back(listen("main", "e" + std::to_string(i), i));
+  expectOk(call("main", "plugin:app|register_listener", {{"event", "exit"}, {"handler", 1}}));
+  struct Case {
+    const char* key;
+    Json args;
+  };
+  const Case past[] = {
+      {"plugin:event|listen", {{"event", "one-more"}, {"handler", 1}}},
+      {"plugin:event|listen", {{"event", "e0"}, {"handler", 1}, {"target", "side"}}},
+      {"plugin:app|register_listener", {{"event", "exit"}, {"handler", 2}}},
+  };
+  for (const Case& c : past) {
+    const Outcome outcome = call("main", c.key, c.args);
+    EXPECT_FALSE(outcome.ok) << c.key;
+    EXPECT_EQ(outcome.value, refusal) << c.key;
+  }
+  EXPECT_EQ(bridge.app().events().pageListenerCount(), kMaxListenersPerPage);
+  // Another page has a share of its own; removing one makes room again.
+  listen("side", "e0", 1);
+  expectOk(call("main", "plugin:event|unlisten", {{"event", "e0"}, {"eventId", ids[0]}}));
+  listen("main", "one-more", 1);
+  EXPECT_FALSE(call("main", "plugin:event|listen", {{"event", "x"}, {"handler", 1}}).ok);
+  // So does a page that goes.
+  bridge.app().platform().pageGone("main");
+  listen("main", "x", 1);
+  // Everything still works for those that are there.
+  expectOk(call("side", "plugin:event|emit", {{"event", "x"}}));
+  EXPECT_EQ(deliveries(mainView).size(), 1u);
+}
+
+TEST_F(EventGroup, NamesAndTargetsHaveABoundedLength) {
+  const std::string longest(kMaxEventNameLength, 'n');
+  const std::string tooLong = longest + "n";
+  // Named by its length, not echoed.
+  const auto refusal = [](const char* command, const char* key) {
+    return std::string("invalid args `") + key + "` for command `" + command +
+           "`: invalid value: a string of more than 256 bytes";
+  };
+  struct Case {
+    const char* key;
+    Json args;
+    std::string error;  // empty: admitted
+  };
+  const Case table[] = {
+      {"plugin:event|listen", {{"event", longest}, {"handler", 1}, {"target", longest}}, ""},
+      {"plugin:event|emit", {{"event", longest}}, ""},
+      {"plugin:event|listen", {{"event", tooLong}, {"handler", 1}}, refusal("listen", "event")},
+      {"plugin:event|listen", {{"event", "a"}, {"handler", 1}, {"target", tooLong}}, refusal("listen", "target")},
+      {"plugin:event|unlisten", {{"event", tooLong}, {"eventId", 1}}, refusal("unlisten", "event")},
+      {"plugin:event|emit", {{"event", tooLong}}, refusal("emit", "event")},
+      {"plugin:event|emit_to", {{"target", "main"}, {"event", tooLong}}, refusal("emit_to", "event")},
+      {"plugin:app|register_listener", {{"event", tooLong}, {"handler", 1}}, refusal("register_listener", "event")},
+      {"plugin:app|remove_listener", {{"event", tooLong}, {"channelId", 1}}, refusal("remove_listener", "event")},
+  };
+  for (const Case& c : table) {
+    const Outcome outcome = call("main", c.key, c.args);
+    EXPECT_EQ(outcome.ok, c.error.empty()) << c.key << " " << outcome.value;
+    if (!c.error.empty()) {
+      EXPECT_EQ(outcome.value, c.error) << c.key;
+    }
+  }
+  EXPECT_EQ(bridge.app().events().pageListenerCount(), 1u);
+  // The longest name is an ordinary one: its emit reached its listener.
+  ASSERT_EQ(deliveries(mainView).size(), 1u);
+  EXPECT_EQ(deliveries(mainView)[0].data["event"], longest);
+  EXPECT_TRUE(isValidEventName(longest));
+  EXPECT_FALSE(isValidEventName(tooLong));
+}
+
 TEST_F(EventGroup, ArgumentsAreCheckedLikeEveryOtherCommand) {
   struct Case {
     const char* key;

@@ -12,11 +12,13 @@ namespace {
 using test_support::BuiltinBridge;
 
 // "Decodes" a file whose first byte is its width: a 1-pixel-high image of
-// that many grey pixels; a first byte 0 fails.
+// that many grey pixels; a first byte 0 fails. Like a platform's decoder it
+// checks the size against the page's room before making pixels.
 class StandInDecoder final : public ImageDecoder {
  public:
-  Result<RgbaImage> decode(std::span<const std::uint8_t> encoded) const override {
+  Result<RgbaImage> decode(std::span<const std::uint8_t> encoded, std::uint64_t room) const override {
     if (encoded.empty() || encoded[0] == 0) return makeError("corrupt", ErrorCode::InvalidArgument);
+    if (auto fits = checkImageSize(encoded[0], 1, room); !fits) return std::move(fits).failure();
     return RgbaImage{encoded[0], 1, Bytes(std::size_t{encoded[0]} * 4, 0x80)};
   }
 };
@@ -127,8 +129,96 @@ TEST(ImageGroup, ImagesBelongToThePageThatMadeThem) {
 
 class Thing final : public Resource {
  public:
-  Thing() : Resource("a thing") {}
+  static constexpr std::string_view kKind = "a thing";
+  explicit Thing(std::uint64_t bytes = 0) : Resource(kKind, bytes) {}
 };
+
+// A page's images take its memory allowance; what they hold goes back when
+// they are freed, and only then.
+TEST(ImageGroup, ImagesOfAPageShareOneAllowance) {
+  const BuiltinBridge bridge;
+  bridge.app().platform().setImageDecoder(std::make_shared<StandInDecoder>());
+  auto& resources = bridge.app().resources();
+  const std::string full = memoryExhausted().message;
+  // All but 8 bytes taken by something the page made.
+  const auto filler = resources.insert("main", std::make_shared<Thing>(ResourceTable::kMaxBytesPerPage - 8));
+  ASSERT_TRUE(filler);
+  EXPECT_EQ(resources.room("main"), 8u);
+  struct Case {
+    const char* key;
+    Payload args;
+    bool made;
+  };
+  const Case cases[] = {
+      {"plugin:image|from_bytes", Json{{"bytes", Json::array({3})}}, false},  // 12 bytes: refused by the decoder
+      {"plugin:image|new", Json{{"rgba", pixels(12, 1)}, {"width", 3}, {"height", 1}}, false},
+      {"plugin:image|from_bytes", Json{{"bytes", Json::array({2})}}, true},  // exactly the 8 left
+      {"plugin:image|from_bytes", Bytes{1}, false},
+      {"plugin:image|new", Json{{"rgba", pixels(4, 1)}, {"width", 1}, {"height", 1}}, false},
+  };
+  Json made;
+  for (const Case& c : cases) {
+    const Outcome outcome = std::holds_alternative<Json>(c.args) ? bridge.call(c.key, std::get<Json>(c.args))
+                                                                 : bridge.call(c.key, std::get<Bytes>(c.args));
+    EXPECT_EQ(outcome.ok, c.made) << c.key << " " << outcome.value;
+    if (c.made) {
+      made = outcome.value;
+    } else {
+      EXPECT_EQ(outcome.value, full) << c.key;
+    }
+  }
+  EXPECT_EQ(resources.room("main"), 0u);
+  // Another page has its own allowance.
+  const CallerInfo other{localAssetOrigin(false) + "/", "main", "side"};
+  EXPECT_TRUE(bridge.callFrom(other, "plugin:image|new", {{"rgba", pixels(4, 1)}, {"width", 1}, {"height", 1}}).ok);
+  // Closing gives the memory back.
+  ASSERT_TRUE(bridge.call("plugin:resources|close", {{"rid", made}}).ok);
+  EXPECT_EQ(resources.room("main"), 8u);
+  EXPECT_TRUE(bridge.call("plugin:image|from_bytes", {{"bytes", Json::array({2})}}).ok);
+  // So does a page that goes: the next one starts with the whole allowance.
+  bridge.app().platform().pageGone("main");
+  EXPECT_EQ(resources.room("main"), ResourceTable::kMaxBytesPerPage);
+}
+
+TEST(ResourceTable, MemoryIsCountedForAsLongAsTheResourceLives) {
+  ResourceTable table;
+  constexpr std::uint64_t kQuarter = ResourceTable::kMaxBytesPerPage / 4;
+  std::vector<ResourceId> ids;
+  for (int i = 0; i < 4; ++i) {
+    auto id = table.insert("a", std::make_shared<Thing>(kQuarter));
+    ASSERT_TRUE(id);
+    ids.push_back(*id);
+  }
+  EXPECT_EQ(table.room("a"), 0u);
+  const auto refused = table.insert("a", std::make_shared<Thing>(1));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "too much image memory: close some images before creating more (at most " +
+                                 std::to_string(ResourceTable::kMaxBytesPerPage) + " bytes per page)");
+  // Resources that hold nothing are limited by their number only.
+  EXPECT_TRUE(table.insert("a", std::make_shared<Thing>()));
+  EXPECT_TRUE(table.insert("b", std::make_shared<Thing>(kQuarter)));
+  EXPECT_EQ(table.room("b"), 3 * kQuarter);
+
+  // Closed while something else (a menu's icon) still holds it: still counted.
+  auto held = table.get<Thing>("a", ids[0]);
+  ASSERT_TRUE(held);
+  std::shared_ptr<Thing> icon = std::move(*held);
+  ASSERT_TRUE(table.close("a", ids[0]));
+  EXPECT_EQ(table.room("a"), 0u);
+  icon.reset();
+  EXPECT_EQ(table.room("a"), kQuarter);
+  EXPECT_TRUE(table.insert("a", std::make_shared<Thing>(kQuarter)));
+
+  // A page that goes takes its count along; resources of it that outlive it
+  // never count against the next page in the view.
+  auto kept = table.get<Thing>("a", ids[1]);
+  ASSERT_TRUE(kept);
+  table.dropPage("a");
+  EXPECT_EQ(table.room("a"), ResourceTable::kMaxBytesPerPage);
+  EXPECT_TRUE(table.insert("a", std::make_shared<Thing>(ResourceTable::kMaxBytesPerPage)));
+  kept->reset();
+  EXPECT_EQ(table.room("a"), 0u);
+}
 
 TEST(ResourceTable, TypedAccessClosingAndLimits) {
   ResourceTable table;

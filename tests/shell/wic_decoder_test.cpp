@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "shell/resources.hpp"
 #include "shell/win32/wic_decoder.hpp"
 
 namespace ulmok::shell::win32 {
@@ -73,12 +74,12 @@ const std::vector<std::uint8_t> kIcon = {
 
 TEST(WicDecoder, ReadsPngJpegAndIcon) {
   const auto decoder = makeWicDecoder();
-  const auto png = decoder->decode(kPng);
+  const auto png = decoder->decode(kPng, UINT64_MAX);
   ASSERT_TRUE(png) << png.error();
   EXPECT_EQ(png->width, 2u);
   EXPECT_EQ(png->height, 1u);
   EXPECT_EQ(png->rgba, (Bytes{255, 0, 0, 255, 0, 0, 255, 128}));
-  const auto jpeg = decoder->decode(kJpeg);
+  const auto jpeg = decoder->decode(kJpeg, UINT64_MAX);
   ASSERT_TRUE(jpeg) << jpeg.error();
   EXPECT_EQ(jpeg->width, 4u);
   EXPECT_EQ(jpeg->height, 3u);
@@ -86,7 +87,7 @@ TEST(WicDecoder, ReadsPngJpegAndIcon) {
   EXPECT_NEAR(jpeg->rgba[0], 128, 3);
   EXPECT_EQ(jpeg->rgba[3], 255);
   // An icon is its largest entry.
-  const auto icon = decoder->decode(kIcon);
+  const auto icon = decoder->decode(kIcon, UINT64_MAX);
   ASSERT_TRUE(icon) << icon.error();
   EXPECT_EQ(icon->width, 32u);
   EXPECT_EQ(icon->height, 32u);
@@ -95,13 +96,39 @@ TEST(WicDecoder, ReadsPngJpegAndIcon) {
 
 TEST(WicDecoder, RefusesOtherAndBrokenFiles) {
   const auto decoder = makeWicDecoder();
-  const auto gif = decoder->decode(Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0});
+  const auto gif = decoder->decode(Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, UINT64_MAX);
   ASSERT_FALSE(gif);
   EXPECT_EQ(gif.error(), "the image is not a PNG, JPEG or ICO file");
-  const auto cut = decoder->decode(std::span(kPng).first(40));
+  const auto cut = decoder->decode(std::span(kPng).first(40), UINT64_MAX);
   ASSERT_FALSE(cut);
   EXPECT_EQ(cut.error().rfind("the png image cannot be decoded: ", 0), 0u) << cut.error();
-  EXPECT_FALSE(decoder->decode(Bytes{}));
+  EXPECT_FALSE(decoder->decode(Bytes{}, UINT64_MAX));
+}
+
+// The page's allowance is checked once the size is known: an image whose
+// pixels do not fit is refused before they are decoded.
+TEST(WicDecoder, RefusesImagesPastThePagesRoom) {
+  const auto decoder = makeWicDecoder();
+  struct Case {
+    std::span<const std::uint8_t> file;
+    std::uint64_t room;
+    bool made;
+  };
+  const Case cases[] = {
+      {kPng, 8, true},
+      {kPng, 7, false},
+      {kPng, 0, false},
+      {kIcon, 32 * 32 * 4, true},
+      {kIcon, 32 * 32 * 4 - 1, false},
+      {kJpeg, 47, false},
+  };
+  for (const Case& c : cases) {
+    const auto image = decoder->decode(c.file, c.room);
+    EXPECT_EQ(image.ok(), c.made) << c.room;
+    if (!c.made) {
+      EXPECT_EQ(image.error(), memoryExhausted().message) << c.room;
+    }
+  }
 }
 
 }  // namespace

@@ -435,6 +435,38 @@ TEST_F(Win32BackendTest, ServesTheLocalOriginWithStatusHeadersAndBody) {
   });
 }
 
+TEST_F(Win32BackendTest, TheLocalOriginAnswersGetAndHeadOnly) {
+  TestApplication application(TestApplication::Files{{"/index.html", "<!doctype html>page"}});
+  auto app = application.build();
+  ASSERT_TRUE(app);
+  struct Case {
+    const char* method;
+    int status;
+    const char* reason;
+    const char* headers;
+    const char* body;
+  };
+  const char* const page = "Access-Control-Allow-Origin: http://ulmok.localhost\r\nContent-Type: text/html";
+  const char* const refused =
+      "Allow: GET, HEAD\r\nAccess-Control-Allow-Origin: http://ulmok.localhost\r\nContent-Type: text/plain";
+  const Case cases[] = {
+      {"GET", 200, "OK", page, "<!doctype html>page"},
+      {"HEAD", 200, "OK", page, ""},
+      {"POST", 405, "Method Not Allowed", refused, "method not allowed"},
+      {"OPTIONS", 405, "Method Not Allowed", refused, "method not allowed"},
+  };
+  run(*app, [&](HWND) {
+    for (const Case& c : cases) {
+      const auto response = fake().request("http://ulmok.localhost/", kDocumentContext, c.method);
+      ASSERT_TRUE(response) << c.method;
+      EXPECT_EQ(response->status, c.status) << c.method;
+      EXPECT_EQ(response->reason, c.reason) << c.method;
+      EXPECT_EQ(response->headers, c.headers) << c.method;
+      EXPECT_EQ(response->body, c.body) << c.method;
+    }
+  });
+}
+
 TEST_F(Win32BackendTest, AnAssetThatCannotBeFoundIsAnsweredWith500) {
   TestApplication application(TestApplication::Files{{"/other.html", "<!doctype html>"}});
   auto app = application.build();

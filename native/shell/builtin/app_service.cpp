@@ -96,7 +96,7 @@ void AppService::registerListener(Call call) {
   call.settle([&]() -> Result<void> {
     ULMOK_TRY(std::string event, event_args::eventName(call.payload(), call.command()));
     ULMOK_TRY(const std::uint64_t handler, event_args::callbackId(call.payload(), call.command(), "handler"));
-    events_->listenApp(std::move(event), call.caller().webviewLabel, handler);
+    if (!events_->listenApp(std::move(event), call.caller().webviewLabel, handler)) return tooManyListeners();
     return {};
   }());
 }

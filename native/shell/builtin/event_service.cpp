@@ -4,6 +4,17 @@
 #include "support/text.hpp"
 
 namespace ulmok::shell {
+namespace {
+
+// A text member past kMaxEventNameLength: not echoed, since it could be
+// anything up to the message's size.
+[[gnu::noinline]] Error tooLong(std::string_view command, std::string_view key) {
+  static_assert(kMaxEventNameLength == 256, "the text names the limit");
+  return args::invalidArgsError(command, key, "invalid value: a string of more than 256 bytes");
+}
+
+}  // namespace
+
 namespace event_args {
 
 // The largest integer a page's script numbers hold exactly.
@@ -11,6 +22,7 @@ constexpr std::uint64_t kMaxSafeInteger = (std::uint64_t{1} << 53) - 1;
 
 Result<std::string> eventName(const Payload& payload, std::string_view command) {
   ULMOK_TRY(std::string name, args::requiredString(payload, command, "event"));
+  if (name.size() > kMaxEventNameLength) return tooLong(command, "event");
   if (!isValidEventName(name)) {
     return args::invalidArgsError(
         command, "event", args::invalidValue(Json(name), "an event name of letters, digits, `-`, `/`, `:` and `_`"));
@@ -33,9 +45,13 @@ void EventService::listen(Call call) {
   call.settle([&]() -> Result<Json> {
     ULMOK_TRY(std::string event, event_args::eventName(call.payload(), call.command()));
     ULMOK_TRY(const std::uint64_t handler, event_args::callbackId(call.payload(), call.command(), "handler"));
-    ULMOK_TRY(const auto target, args::optionalString(call.payload(), call.command(), "target"));
-    const auto& caller = call.caller();
-    return Json(events_->listen(std::move(event), target.value_or(caller.webviewLabel), caller.webviewLabel, handler));
+    ULMOK_TRY(auto target, args::optionalString(call.payload(), call.command(), "target"));
+    const std::string& webview = call.caller().webviewLabel;
+    if (!target) target = webview;
+    if (target->size() > kMaxEventNameLength) return tooLong(call.command(), "target");
+    const auto id = events_->listen(std::move(event), std::move(*target), webview, handler);
+    if (!id) return tooManyListeners();
+    return Json(*id);
   }());
 }
 

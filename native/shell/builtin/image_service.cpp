@@ -110,11 +110,10 @@ void ImageService::decodeAndStore(Call call, Bytes encoded) {
   pool_->post([this, call = std::move(call), encoded = std::move(encoded), decoder = std::move(decoder)] {
     rejectOnThrow(call, [&] {
       call.settle([&]() -> Result<Json> {
-        ULMOK_TRY(RgbaImage decoded, decoder->decode(encoded));
-        if (decoded.width == 0 || decoded.height == 0 || decoded.width > kMaxImageSide ||
-            decoded.height > kMaxImageSide || std::uint64_t{decoded.width} * decoded.height > kMaxImagePixels) {
-          return makeError("the image is too large or empty", ErrorCode::InvalidArgument);
-        }
+        // The decoder checks the size, and the page's allowance, before the
+        // pixels exist; the allowance again when they are stored, as another
+        // decode may have taken it meanwhile.
+        ULMOK_TRY(RgbaImage decoded, decoder->decode(encoded, resources_->room(call.caller().webviewLabel)));
         auto resource = std::make_shared<ImageResource>(std::move(decoded));
         ULMOK_TRY(const ResourceId id, resources_->insert(call.caller().webviewLabel, std::move(resource)));
         return Json(id);

@@ -21,16 +21,13 @@ class ImageResource final : public Resource {
  public:
   static constexpr std::string_view kKind = kImageKind;
 
-  explicit ImageResource(RgbaImage image) : Resource(kKind), image_(std::move(image)) {}
+  explicit ImageResource(RgbaImage image) : Resource(kKind, image.rgba.size()), image_(std::move(image)) {}
   const RgbaImage& image() const { return image_; }
 
  private:
   RgbaImage image_;
 };
 
-// Pixels larger than this are refused, whatever their source.
-inline constexpr std::uint32_t kMaxImageSide = 16384;
-inline constexpr std::uint64_t kMaxImagePixels = 64ull * 1024 * 1024;
 // Image files larger than this are not read.
 inline constexpr std::uint64_t kMaxImageFileBytes = 64ull * 1024 * 1024;
 

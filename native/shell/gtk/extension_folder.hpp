@@ -12,9 +12,20 @@ namespace ulmok::shell::gtk {
 //   1. beside the running program, as installed: <program folder>/
 //      ULMOK_WEB_EXTENSION_RELATIVE_DIR (e.g. bin/../lib/ulmok-os);
 //   2. the build tree's output folder, ULMOK_WEB_EXTENSION_BUILD_DIR, for the
-//      program and the tests run from the build tree (left empty in builds
-//      made for packaging, see native/shell/gtk/CMakeLists.txt).
-// The engine loads every module in the folder, so it holds ours alone.
+//      program and the tests run from the build tree (empty in builds made
+//      for packaging, which packaging/linux/build-deb.sh refuses otherwise).
+// Each only as checkedExtensionFolder allows it.
 Result<std::string> webExtensionFolder();
+
+// The engine runs every module in the folder it is given, in every web
+// process: `folder` (made absolute, "." and ".." resolved by name) when no
+// one but the user and root can change what it holds. Every folder on its
+// path and the module in it belong to the user or root, none is a link and
+// no one else can write to them; only a folder above the extension's may be
+// writable by others, when only owners can rename in it (as /tmp). The
+// folder holds our module alone by construction: its own output folder in
+// the build tree, its own installed folder. Otherwise the error names the
+// first thing on the path that fails and why.
+Result<std::string> checkedExtensionFolder(const std::string& folder);
 
 }  // namespace ulmok::shell::gtk

@@ -4,6 +4,7 @@
 // loaders (plugins among them) sees them.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -14,10 +15,6 @@
 
 namespace ulmok::shell::gtk {
 namespace {
-
-// Larger images are refused before any pixels are allocated.
-constexpr int kMaxSide = 16384;
-constexpr std::uint64_t kMaxPixels = 64ull * 1024 * 1024;
 
 const char* loaderFor(std::span<const std::uint8_t> bytes) {
   const auto startsWith = [&](std::initializer_list<std::uint8_t> signature) {
@@ -65,23 +62,26 @@ std::optional<std::span<const std::uint8_t>> largestPngEntry(std::span<const std
   return data;
 }
 
+// Images that may not be made are refused before any pixels are allocated.
 struct SizeCheck {
-  bool tooLarge = false;
+  std::uint64_t room;
+  Result<void> verdict;
 };
 
 void onSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
   auto* check = static_cast<SizeCheck*>(data);
-  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
-      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels) {
-    check->tooLarge = true;
-    // The smallest allocation the loader can make; the result is refused.
-    gdk_pixbuf_loader_set_size(loader, 1, 1);
+  // A refusal stands, whatever sizes a loader announces after it.
+  if (check->verdict) {
+    check->verdict = checkImageSize(static_cast<std::uint64_t>(std::max(width, 0)),
+                                    static_cast<std::uint64_t>(std::max(height, 0)), check->room);
   }
+  // The smallest allocation the loader can make; the result is refused.
+  if (!check->verdict) gdk_pixbuf_loader_set_size(loader, 1, 1);
 }
 
 class PixbufDecoder final : public ImageDecoder {
  public:
-  Result<RgbaImage> decode(std::span<const std::uint8_t> encoded) const override {
+  Result<RgbaImage> decode(std::span<const std::uint8_t> encoded, std::uint64_t room) const override {
     const char* type = loaderFor(encoded);
     if (type != nullptr && std::string_view(type) == "ico") {
       if (const auto png = largestPngEntry(encoded)) {
@@ -97,15 +97,13 @@ class PixbufDecoder final : public ImageDecoder {
       g_clear_error(&error);
       return makeError(std::move(text), ErrorCode::Unavailable);
     }
-    SizeCheck check;
+    SizeCheck check{room, {}};
     g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &check);
     const bool written = gdk_pixbuf_loader_write(loader, encoded.data(), encoded.size(), &error) != FALSE;
     const bool closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr) != FALSE;
     Result<RgbaImage> result = makeError("", ErrorCode::InvalidArgument);
-    if (check.tooLarge) {
-      result = makeError(
-          concat({"the image is too large (at most ", kMaxSide, " pixels a side and ", kMaxPixels, " pixels)"}),
-          ErrorCode::InvalidArgument);
+    if (!check.verdict) {
+      result = std::move(check.verdict).failure();
     } else if (!written || !closed) {
       result =
           makeError(concat({"the ", type,

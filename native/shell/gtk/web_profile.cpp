@@ -23,7 +23,9 @@ void onAssetRequest(WebKitURISchemeRequest* request, gpointer data) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   const auto* origin =
       view == nullptr ? nullptr : static_cast<const char*>(g_object_get_data(G_OBJECT(view), kWindowOriginKey));
-  auto response = app.serveAsset(webkit_uri_scheme_request_get_uri(request), origin != nullptr ? origin : "null");
+  const gchar* method = webkit_uri_scheme_request_get_http_method(request);
+  auto response = app.serveAsset(method != nullptr ? method : "GET", webkit_uri_scheme_request_get_uri(request),
+                                 origin != nullptr ? origin : "null");
   webkit_uri_scheme_request_finish_with_response(request, makeSchemeResponse(std::move(response)).get());
   startupMark("scheme-answered");
 }

@@ -73,6 +73,8 @@ const char* reasonPhrase(int status) {
       return "OK";
     case 404:
       return "Not Found";
+    case 405:
+      return "Method Not Allowed";
     case 500:
       return "Internal Server Error";
     default:
@@ -329,7 +331,9 @@ Result<void> BrowserWindow::installAssetOrigin() {
         const std::string url = narrow(uri.get());
         // The filter's wildcard is looser than an origin: check it is ours.
         if (url.compare(0, origin.size() + 1, concat({origin, "/"})) != 0 && url != origin) return S_OK;
-        const auto response = app_.serveAsset(url, windowOrigin_);
+        CoTaskText method;
+        if (FAILED(request->get_Method(method.put()))) return S_OK;
+        const auto response = app_.serveAsset(narrow(method.get()), url, windowOrigin_);
         ComPtr<IStream> body =
             ComPtr<IStream>::adopt(SHCreateMemStream(response.body.data(), static_cast<UINT>(response.body.size())));
         if (!body) return E_OUTOFMEMORY;

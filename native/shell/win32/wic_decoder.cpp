@@ -15,9 +15,6 @@
 namespace ulmok::shell::win32 {
 namespace {
 
-constexpr UINT kMaxSide = 16384;
-constexpr std::uint64_t kMaxPixels = 64ull * 1024 * 1024;
-
 template <class T>
 class ComPtr {
  public:
@@ -76,7 +73,7 @@ std::string hex(HRESULT result) {
 
 class WicDecoder final : public ImageDecoder {
  public:
-  Result<RgbaImage> decode(std::span<const std::uint8_t> encoded) const override {
+  Result<RgbaImage> decode(std::span<const std::uint8_t> encoded, std::uint64_t room) const override {
     const char* type = nullptr;
     const GUID* container = containerFor(encoded, type);
     if (container == nullptr) return makeError("the image is not a PNG, JPEG or ICO file", ErrorCode::InvalidArgument);
@@ -119,12 +116,7 @@ class WicDecoder final : public ImageDecoder {
         bestHeight = height;
       }
     }
-    if (bestWidth == 0 || bestHeight == 0 || bestWidth > kMaxSide || bestHeight > kMaxSide ||
-        std::uint64_t{bestWidth} * bestHeight > kMaxPixels) {
-      return makeError(
-          concat({"the image is too large (at most ", kMaxSide, " pixels a side and ", kMaxPixels, " pixels)"}),
-          ErrorCode::InvalidArgument);
-    }
+    if (auto fits = checkImageSize(bestWidth, bestHeight, room); !fits) return std::move(fits).failure();
     ComPtr<IWICBitmapFrameDecode> frame;
     if (FAILED(hr = decoder->GetFrame(best, frame.out()))) return undecodable(hr);
     ComPtr<IWICFormatConverter> converter;

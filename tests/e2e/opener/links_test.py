@@ -1,7 +1,8 @@
 """Link routing in the real application: qualifying clicks in a local page are cancelled
 and their address opens in the desktop's default handler; other clicks are left to the
 page; links in frames are not routed; in a remote page the click is cancelled and the
-refused call opens nothing."""
+refused call opens nothing; a burst of clicks opens no more than the opener's
+allowance of starts a second."""
 
 import json
 import unittest
@@ -70,38 +71,42 @@ foreign.textContent = 'foreign';
 document.body.appendChild(foreign);
 watch(document.getElementById('frame').contentWindow);
 
-const click = (element, init) => {
+// Clicks come 400 ms apart, as a person's would: the opener starts at most 4
+// programs a second.
+const click = async (element, init) => {
   last = null;
   element.dispatchEvent(new MouseEvent('click', Object.assign({bubbles: true, cancelable: true, composed: true,
                                                                button: 0}, init)));
-  return last;
+  const cancelled = last;
+  await sleep(400);
+  return cancelled;
 };
 const byId = id => document.getElementById(id);
 const report = {
-  blank: click(byId('blank'), {}),
-  plainCtrl: click(byId('plain-ctrl'), {ctrlKey: true}),
-  plainShift: click(byId('plain-shift'), {shiftKey: true}),
-  plain: click(byId('plain'), {}),
-  alt: click(byId('alt'), {altKey: true}),
-  meta: click(byId('meta'), {metaKey: true}),
-  middle: click(byId('middle'), {button: 1}),
-  right: click(byId('right'), {button: 2}),
-  ftp: click(byId('ftp'), {}),
-  file: click(byId('file'), {}),
-  cancelled: click(byId('cancelled'), {}),
-  noHref: click(byId('no-href'), {}),
-  mailto: click(byId('mailto'), {}),
-  tel: click(byId('tel'), {}),
-  messy: click(byId('messy'), {}),
-  image: click(byId('image'), {}),
-  shadow: click(shadow.getElementById('inner'), {}),
-  framed: click(framed, {}),
-  foreign: click(foreign, {}),
+  blank: await click(byId('blank'), {}),
+  plainCtrl: await click(byId('plain-ctrl'), {ctrlKey: true}),
+  plainShift: await click(byId('plain-shift'), {shiftKey: true}),
+  plain: await click(byId('plain'), {}),
+  alt: await click(byId('alt'), {altKey: true}),
+  meta: await click(byId('meta'), {metaKey: true}),
+  middle: await click(byId('middle'), {button: 1}),
+  right: await click(byId('right'), {button: 2}),
+  ftp: await click(byId('ftp'), {}),
+  file: await click(byId('file'), {}),
+  cancelled: await click(byId('cancelled'), {}),
+  noHref: await click(byId('no-href'), {}),
+  mailto: await click(byId('mailto'), {}),
+  tel: await click(byId('tel'), {}),
+  messy: await click(byId('messy'), {}),
+  image: await click(byId('image'), {}),
+  shadow: await click(shadow.getElementById('inner'), {}),
+  framed: await click(framed, {}),
+  foreign: await click(foreign, {}),
   foreignRealm: !(foreign instanceof Node),
-  svgBlank: click(byId('svg-rect'), {}),
-  svgPlain: click(byId('svg-plain-rect'), {}),
-  svgPlainCtrl: click(byId('svg-plain-rect'), {ctrlKey: true}),
-  svgFtp: click(byId('svg-ftp-rect'), {}),
+  svgBlank: await click(byId('svg-rect'), {}),
+  svgPlain: await click(byId('svg-plain-rect'), {}),
+  svgPlainCtrl: await click(byId('svg-plain-rect'), {ctrlKey: true}),
+  svgFtp: await click(byId('svg-ftp-rect'), {}),
 };
 // element.click(): a synthetic primary click, as a page's own script would make.
 last = null;
@@ -176,6 +181,38 @@ class LocalPageLinks(unittest.TestCase):
             ["https://example.com/svg"],
             ["https://example.com/svg-plain"],
         ]))
+
+
+# Ten qualifying links clicked at once, as a page's script can: the desktop
+# gets the first four, and the calls of the others are refused.
+BURST = r"""
+const rejections = [];
+window.addEventListener('unhandledrejection', event => rejections.push(String(event.reason)));
+window.addEventListener('click', event => event.preventDefault());
+for (let i = 0; i < 10; i++) {
+  const link = document.createElement('a');
+  link.target = '_blank';
+  link.href = 'https://example.com/burst/' + i;
+  document.body.appendChild(link);
+  link.click();
+}
+await new Promise(resolve => setTimeout(resolve, 2500));
+return {rejections};
+"""
+
+
+class BurstOfLinks(unittest.TestCase):
+    def test_a_page_starts_at_most_four_programs_a_second(self):
+        report = SESSION.run("ulmok://localhost/", BURST).result
+        opened = SESSION.handler.take(expected=10, timeout=4)
+        self.assertTrue(all(len(args) == 1 and args[0].startswith("https://example.com/burst/") for args in opened),
+                        opened)
+        # The pool's two threads count each call as they get to it, after the
+        # launches before it: the first four are counted within a second as
+        # long as a launch takes less than half of one (the recording desktop
+        # takes milliseconds), and the other six are refused.
+        self.assertEqual(len(opened), 4, opened)
+        self.assertEqual(report["rejections"], ["Too many programs started: at most 4 a second"] * 6)
 
 
 class RemotePageLinks(unittest.TestCase):

@@ -143,10 +143,10 @@ class MessageArgs final : public ComBase<ICoreWebView2WebMessageReceivedEventArg
 
 class Request final : public ComBase<ICoreWebView2WebResourceRequest> {
  public:
-  explicit Request(std::string uri) : uri_(std::move(uri)) {}
+  Request(std::string uri, std::string method) : uri_(std::move(uri)), method_(std::move(method)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return coTaskCopy(uri_, uri); }
   HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override { return coTaskCopy("GET", method); }
+  HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override { return coTaskCopy(method_, method); }
   HRESULT STDMETHODCALLTYPE put_Method(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
     *content = nullptr;
@@ -157,6 +157,7 @@ class Request final : public ComBase<ICoreWebView2WebResourceRequest> {
 
  private:
   std::string uri_;
+  std::string method_;
 };
 
 class Response final : public ComBase<ICoreWebView2WebResourceResponse> {
@@ -180,7 +181,8 @@ class Response final : public ComBase<ICoreWebView2WebResourceResponse> {
 
 class ResourceArgs final : public ComBase<ICoreWebView2WebResourceRequestedEventArgs> {
  public:
-  ResourceArgs(std::string uri, int context) : request_(makeComObject<Request>(std::move(uri))), context_(context) {}
+  ResourceArgs(std::string uri, int context, std::string method)
+      : request_(makeComObject<Request>(std::move(uri), std::move(method))), context_(context) {}
   ComPtr<ICoreWebView2WebResourceResponse> response() const { return response_; }
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
     *request = ComPtr<ICoreWebView2WebResourceRequest>(request_.get()).detach();
@@ -593,7 +595,7 @@ class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebV
     frame->post(source, text);
     return frame->replies();
   }
-  std::optional<FakeResponse> request(const std::string& url, int context);
+  std::optional<FakeResponse> request(const std::string& url, int context, const std::string& method);
   bool requestNewWindow(const std::string& url) {
     auto args = makeComObject<NewWindowArgs>(url);
     newWindows_.raise(static_cast<ICoreWebView2*>(this), args.get());
@@ -836,8 +838,8 @@ struct Engine final : FakeRuntime {
     if (!view) return;
     for (auto& reply : view->postFromFrame(source, text)) recorded.frameReplies.push_back(std::move(reply));
   }
-  std::optional<FakeResponse> request(const std::string& url, int context) override {
-    return view ? view->request(url, context) : std::nullopt;
+  std::optional<FakeResponse> request(const std::string& url, int context, const std::string& method) override {
+    return view ? view->request(url, context, method) : std::nullopt;
   }
   void failRenderer() override {
     if (view) view->failRenderer();
@@ -943,7 +945,7 @@ HRESULT WebView::AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RES
 }
 
 // The engine's filters: a trailing "*" matches any rest; context ALL any kind.
-std::optional<FakeResponse> WebView::request(const std::string& url, int context) {
+std::optional<FakeResponse> WebView::request(const std::string& url, int context, const std::string& method) {
   bool matched = false;
   for (const auto& filter : record().resourceFilters) {
     const bool contextFits = filter.context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL || filter.context == context;
@@ -954,7 +956,7 @@ std::optional<FakeResponse> WebView::request(const std::string& url, int context
     if (contextFits && uriFits) matched = true;
   }
   if (!matched) return std::nullopt;
-  auto args = makeComObject<ResourceArgs>(url, context);
+  auto args = makeComObject<ResourceArgs>(url, context, method);
   resources_.raise(static_cast<ICoreWebView2*>(this), args.get());
   auto response = args->response();
   if (!response) return std::nullopt;

@@ -95,7 +95,8 @@ class FakeRuntime {
   virtual void postFromFrame(const std::string& source, const std::string& text) = 0;
   // A request the way the engine makes it: offered to the backend when a
   // filter matches, answered with what the backend set, if anything.
-  virtual std::optional<FakeResponse> request(const std::string& url, int context) = 0;
+  virtual std::optional<FakeResponse> request(const std::string& url, int context,
+                                              const std::string& method = "GET") = 0;
   // The renderer of the top document ended (the backend should reload).
   virtual void failRenderer() = 0;
   // A page asks for a new window; true when the backend handled the request
