@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 #include "shell/gtk/gobject_ptr.hpp"
 #include "support/text.hpp"
@@ -41,20 +40,22 @@ Result<std::string> checkedExtensionFolder(const std::string& folder) {
 }
 
 Result<std::string> webExtensionFolder() {
-  std::vector<std::string> candidates;
-  if (const GChars program{g_file_read_link("/proc/self/exe", nullptr)}) {
-    const GChars folder(g_path_get_dirname(program.get()));
-    candidates.push_back(textOf(GChars(g_build_filename(folder.get(), ULMOK_WEB_EXTENSION_RELATIVE_DIR, nullptr))));
-  }
-  if (const std::string built = ULMOK_WEB_EXTENSION_BUILD_DIR; !built.empty()) candidates.push_back(built);
   std::string reasons;
-  for (const auto& folder : candidates) {
+  for (const bool installed : {true, false}) {
+    std::string folder = ULMOK_WEB_EXTENSION_BUILD_DIR;
+    if (installed) {
+      const GChars program{g_file_read_link("/proc/self/exe", nullptr)};
+      if (!program) continue;
+      const GChars programFolder(g_path_get_dirname(program.get()));
+      folder = textOf(GChars(g_build_filename(programFolder.get(), ULMOK_WEB_EXTENSION_RELATIVE_DIR, nullptr)));
+    }
+    if (folder.empty()) continue;
     auto checked = checkedExtensionFolder(folder);
     if (checked) return checked;
-    reasons += concat({reasons.empty() ? "" : "; ", checked.error()});
+    appendText(reasons, {reasons.empty() ? "" : "; ", checked.error()});
   }
-  return makeError(concat({"the web extension ", ULMOK_WEB_EXTENSION_FILE, " is missing or unsafe to load (",
-                           reasons.empty() ? std::string("no folder to look in") : reasons, ")"}));
+  return makeError(
+      concat({"the web extension ", ULMOK_WEB_EXTENSION_FILE, " is missing or unsafe to load (", reasons, ")"}));
 }
 
 }  // namespace ulmok::shell::gtk
