@@ -344,7 +344,9 @@ TEST_F(BridgeTest, JudgesALocalSenderByTheViewsCommittedDocument) {
     bridge_->handle(InvokeMessage{"hello", Json::object(), kKey}, caller, recorder.responder());
     ASSERT_EQ(recorder.answers, 1);
     EXPECT_EQ(recorder.outcome->ok, c.admitted) << c.sender << " in " << c.committed.value_or("(none)");
-    if (!c.admitted) EXPECT_EQ(recorder.outcome->value, access::notAllowedByAcl("hello"));
+    if (!c.admitted) {
+      EXPECT_EQ(recorder.outcome->value, access::notAllowedByAcl("hello"));
+    }
   }
 }
 
