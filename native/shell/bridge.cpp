@@ -103,18 +103,12 @@ void Bridge::handleMessage(std::string_view text, const CallerInfo& caller, cons
   // Who sent it and with which key are settled from the envelope alone: a
   // call that is dropped costs nothing however large its payload.
   const auto envelope = readInvokeEnvelope(text);
-  if (!caller.topFrame) {
-    logDroppedFrameCall(droppedCalls_, envelope ? envelope->cmd : std::string_view(), caller.url);
-    responder.drop();
-    return;
-  }
-  if (!envelope) {
+  if (!envelope && caller.topFrame) {
     responder.reject(std::string(kMalformedInvokeMessage));
     return;
   }
-  if (envelope->key != invocationKey_) {
-    logDroppedCall(droppedCalls_, envelope->cmd, envelope->key);
-    responder.drop();
+  if (!admits(envelope ? envelope->cmd : std::string_view(), envelope ? envelope->key : std::string_view(), caller,
+              responder)) {
     return;
   }
   auto message = decodeInvokeBody(*envelope);
@@ -122,7 +116,22 @@ void Bridge::handleMessage(std::string_view text, const CallerInfo& caller, cons
     responder.reject(message.error());
     return;
   }
-  handle(std::move(*message), caller, responder);
+  dispatch(std::move(*message), caller, responder);
+}
+
+bool Bridge::admits(std::string_view cmd, std::string_view key, const CallerInfo& caller,
+                    const Responder& responder) const {
+  if (!caller.topFrame) {
+    logDroppedFrameCall(droppedCalls_, cmd, caller.url);
+    responder.drop();
+    return false;
+  }
+  if (key != invocationKey_) {
+    logDroppedCall(droppedCalls_, cmd, key);
+    responder.drop();
+    return false;
+  }
+  return true;
 }
 
 const AppCommand* Bridge::findAppCommand(std::string_view name) const {
@@ -133,16 +142,10 @@ const AppCommand* Bridge::findAppCommand(std::string_view name) const {
 }
 
 void Bridge::handle(InvokeMessage message, const CallerInfo& caller, const Responder& responder) const {
-  if (!caller.topFrame) {
-    logDroppedFrameCall(droppedCalls_, message.cmd, caller.url);
-    responder.drop();
-    return;
-  }
-  if (message.key != invocationKey_) {
-    logDroppedCall(droppedCalls_, message.cmd, message.key);
-    responder.drop();
-    return;
-  }
+  if (admits(message.cmd, message.key, caller, responder)) dispatch(std::move(message), caller, responder);
+}
+
+void Bridge::dispatch(InvokeMessage message, const CallerInfo& caller, const Responder& responder) const {
   rejectOnThrow(responder, [&] {
     auto origin = callOrigin(caller.url, caller.windowLabel);
     // A local sender in a view whose committed document is not local is a

@@ -73,6 +73,12 @@ class Bridge {
   void handle(InvokeMessage message, const CallerInfo& caller, const Responder& responder) const;
 
  private:
+  // Whether a call with this command and key from this caller is let in: a
+  // call from a frame, or with a wrong key, is logged and dropped here.
+  bool admits(std::string_view cmd, std::string_view key, const CallerInfo& caller,
+              const Responder& responder) const;
+  // Decides on an admitted call and runs it.
+  void dispatch(InvokeMessage message, const CallerInfo& caller, const Responder& responder) const;
   const AppCommand* findAppCommand(std::string_view name) const;
   // classifyOrigin through a few remembered answers: a page sends its calls
   // from the URL it committed, again and again, and parsing that URL anew
