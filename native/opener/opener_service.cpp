@@ -12,10 +12,6 @@
 namespace ulmok::opener {
 namespace {
 
-constexpr std::string_view kOpenUrl = "open_url";
-constexpr std::string_view kOpenPath = "open_path";
-constexpr std::string_view kRevealItemInDir = "reveal_item_in_dir";
-
 // The program named by `with` for the scope check and the refusal text. This one name
 // still means the default handler when it comes to opening.
 constexpr std::string_view kInAppBrowser = "inAppBrowser";
@@ -25,12 +21,6 @@ bool opensWithDefault(const std::optional<std::string>& program) { return !progr
 }  // namespace
 
 OpenerService::OpenerService(bool linkRouting) : OpenerService(linkRouting, createSystemOpener()) {}
-
-const shell::Command<OpenerService> OpenerService::kCommands[] = {
-    {kOpenUrl, &OpenerService::onPool<&OpenerService::openUrl>},
-    {kOpenPath, &OpenerService::onPool<&OpenerService::openPath>},
-    {kRevealItemInDir, &OpenerService::onPool<&OpenerService::revealItems>},
-};
 
 OpenerService::OpenerService(bool linkRouting, std::unique_ptr<SystemOpener> system, Clock clock)
     : TableService(kCommands), linkRouting_(linkRouting), system_(std::move(system)), clock_(clock) {
@@ -81,12 +71,12 @@ void OpenerService::onPool(shell::Call call) {
 }
 
 void OpenerService::openUrl(const shell::Call& call) const {
-  auto url = args::requiredString(call.payload(), kOpenUrl, "url");
+  auto url = args::requiredString(call.payload(), call.command(), "url");
   if (!url) {
     call.reject(url.error());
     return;
   }
-  auto program = args::optionalString(call.payload(), kOpenUrl, "with");
+  auto program = args::optionalString(call.payload(), call.command(), "with");
   if (!program) {
     call.reject(program.error());
     return;
@@ -104,12 +94,12 @@ void OpenerService::openUrl(const shell::Call& call) const {
 }
 
 void OpenerService::openPath(const shell::Call& call) const {
-  auto path = args::requiredString(call.payload(), kOpenPath, "path");
+  auto path = args::requiredString(call.payload(), call.command(), "path");
   if (!path) {
     call.reject(path.error());
     return;
   }
-  auto program = args::optionalString(call.payload(), kOpenPath, "with");
+  auto program = args::optionalString(call.payload(), call.command(), "with");
   if (!program) {
     call.reject(program.error());
     return;
@@ -129,7 +119,7 @@ void OpenerService::openPath(const shell::Call& call) const {
 }
 
 void OpenerService::revealItems(const shell::Call& call) const {
-  auto paths = args::requiredStringList(call.payload(), kRevealItemInDir, "paths");
+  auto paths = args::requiredStringList(call.payload(), call.command(), "paths");
   if (!paths) {
     call.reject(paths.error());
     return;

@@ -54,7 +54,6 @@ class OpenerService final : public shell::TableService<OpenerService> {
   // when they would make more than kMaxStartsPerSecond within one second.
   bool startRefused(const shell::Call& call, std::size_t count) const;
 
-  static const shell::Command<OpenerService> kCommands[];
   bool linkRouting_;
   std::unique_ptr<SystemOpener> system_;
   std::optional<bool> requireLiteralLeadingDot_;
@@ -63,6 +62,13 @@ class OpenerService final : public shell::TableService<OpenerService> {
   mutable std::mutex startsMutex_;
   // The times of the last kMaxStartsPerSecond starts, oldest first.
   mutable std::array<std::chrono::steady_clock::time_point, kMaxStartsPerSecond> lastStarts_;
+
+ public:
+  static constexpr shell::Command<OpenerService> kCommands[] = {
+      {"open_url", &OpenerService::onPool<&OpenerService::openUrl>, shell::Grant::ByDefault},
+      {"reveal_item_in_dir", &OpenerService::onPool<&OpenerService::revealItems>, shell::Grant::ByDefault},
+      {"open_path", &OpenerService::onPool<&OpenerService::openPath>},
+  };
 };
 
 }  // namespace ulmok::opener

@@ -75,8 +75,7 @@ class Bridge {
  private:
   // Whether a call with this command and key from this caller is let in: a
   // call from a frame, or with a wrong key, is logged and dropped here.
-  bool admits(std::string_view cmd, std::string_view key, const CallerInfo& caller,
-              const Responder& responder) const;
+  bool admits(std::string_view cmd, std::string_view key, const CallerInfo& caller, const Responder& responder) const;
   // Decides on an admitted call and runs it.
   void dispatch(InvokeMessage message, const CallerInfo& caller, const Responder& responder) const;
   const AppCommand* findAppCommand(std::string_view name) const;

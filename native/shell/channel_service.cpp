@@ -12,8 +12,6 @@ std::string_view ChannelService::name() const { return kChannelPluginName; }
 
 Result<void> ChannelService::initialize(const Json*, ServiceHost&) { return {}; }
 
-const Command<ChannelService> ChannelService::kCommands[] = {{"fetch", &ChannelService::fetch}};
-
 ChannelService::ChannelService() : TableService(kCommands) {}
 
 void ChannelService::push(std::uint64_t id, Json data) {

@@ -22,9 +22,12 @@ class ChannelService final : public TableService<ChannelService> {
  private:
   void fetch(Call call);
 
-  static const Command<ChannelService> kCommands[];
   std::mutex mutex_;
   std::map<std::uint64_t, Json> pending_;
+
+ public:
+  // The internal channel is not a manifest's: no permission names it.
+  static constexpr Command<ChannelService> kCommands[] = {{"fetch", &ChannelService::fetch}};
 };
 
 }  // namespace ulmok::shell

@@ -1,11 +1,10 @@
-// Command groups as tables: one line per command, name to handler. The same
-// table answers which commands a group has and runs them.
+// Command groups as tables: one line per command, name to handler and
+// default grant. The same table answers which commands a group has, runs
+// them, and gives the group's permissions.
 #pragma once
 
-#include <cstddef>
 #include <span>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "shell/call.hpp"
@@ -14,50 +13,61 @@
 
 namespace ulmok::shell {
 
-// One command of a group: its name in "plugin:<group>|<name>" and the member
-// function that answers it.
-template <class Owner>
-struct Command {
+// Whether a group's default permission set grants a command.
+enum class Grant : bool { OnRequest, ByDefault };
+
+// One command of a group, the one place it is declared: its name in
+// "plugin:<group>|<name>", how the group carries it out (`action`, in the
+// shape of the group's handlers; empty for a command the group's manifest
+// declares that this shell does not carry out: no page can reach it), and
+// whether the group's default set grants it. The group's permissions
+// (allow-<name>, deny-<name>) and its default set are derived from its table
+// at start; the arguments are described in docs/commands.md. A table lists
+// the commands its default set grants first, in the set's order (which the
+// access list's expansion follows), then the others.
+template <class Action>
+struct CommandEntry {
   std::string_view name;
-  void (Owner::*run)(Call call);
+  Action action{};
+  Grant grant = Grant::OnRequest;
 };
 
-// What every table service shares, whatever its class: the names of its
-// commands and the search among them. Only the call through the table's
-// member functions needs the group's own class.
-class NamedTableService : public Service {
+// A group's table of commands is a service: the same table answers which
+// commands the group carries out and finds the one a call names.
+template <class Action>
+class GroupService : public Service {
  public:
-  std::vector<std::string_view> commands() const final;
-  bool handles(std::string_view command) const final;
+  using Entry = CommandEntry<Action>;
+
+  std::vector<std::string_view> commands() const final {
+    std::vector<std::string_view> names;
+    for (const Entry& entry : table_) {
+      if (entry.action) names.push_back(entry.name);
+    }
+    return names;
+  }
+  bool handles(std::string_view command) const final { return find(command) != nullptr; }
 
  protected:
-  static constexpr std::size_t kNoCommand = static_cast<std::size_t>(-1);
+  explicit GroupService(std::span<const Entry> table) : table_(table) {}
 
-  // A table whose entries begin with their `name` (a standard-layout class:
-  // an entry and its first member share an address).
-  template <class Entry>
-  explicit NamedTableService(std::span<const Entry> entries)
-      : entries_(reinterpret_cast<const unsigned char*>(entries.data())),
-        count_(entries.size()),
-        stride_(sizeof(Entry)) {
-    static_assert(std::is_standard_layout_v<Entry> && offsetof(Entry, name) == 0 &&
-                  std::is_same_v<decltype(Entry::name), std::string_view>);
+  // The entry that carries out `command`, or null. Groups have a few dozen
+  // commands at most: a scan beats a map here.
+  const Entry* find(std::string_view command) const {
+    for (const Entry& entry : table_) {
+      if (entry.name == command && entry.action) return &entry;
+    }
+    return nullptr;
   }
-
-  // The index of `command` in the table, or kNoCommand. Groups have a few
-  // dozen commands at most: a scan beats a map here.
-  std::size_t find(std::string_view command) const;
-  static void rejectUnknown(Call call);
+  static void rejectUnknown(Call call) { call.reject(commandNotFound(call.command())); }
 
  private:
-  const std::string_view& nameAt(std::size_t index) const {
-    return *reinterpret_cast<const std::string_view*>(entries_ + index * stride_);
-  }
-
-  const unsigned char* entries_;
-  std::size_t count_;
-  std::size_t stride_;
+  std::span<const Entry> table_;
 };
+
+// The commands of a group whose handlers are members that take the call.
+template <class Owner>
+using Command = CommandEntry<void (Owner::*)(Call call)>;
 
 // A service whose commands are a table of its own members:
 //   class ClockService final : public TableService<ClockService> {
@@ -65,22 +75,25 @@ class NamedTableService : public Service {
 //     ClockService() : TableService(kCommands) {}
 //    private:
 //     void now(Call call);
-//     static constexpr Command<ClockService> kCommands[] = {{"now", &ClockService::now}};
+//    public:
+//     static constexpr Command<ClockService> kCommands[] = {{"now", &ClockService::now, Grant::ByDefault}};
 //   };
 template <class Owner>
-class TableService : public NamedTableService {
+class TableService : public GroupService<void (Owner::*)(Call call)> {
  public:
   void invoke(Call call) final {
-    const std::size_t index = find(call.command());
-    if (index == kNoCommand) return rejectUnknown(std::move(call));
-    (static_cast<Owner*>(this)->*table_[index].run)(std::move(call));
+    const auto* entry = this->find(call.command());
+    if (entry == nullptr) return this->rejectUnknown(std::move(call));
+    (static_cast<Owner*>(this)->*entry->action)(std::move(call));
   }
 
  protected:
-  explicit TableService(std::span<const Command<Owner>> table) : NamedTableService(table), table_(table) {}
+  explicit TableService(std::span<const Command<Owner>> table) : GroupService<void (Owner::*)(Call call)>(table) {}
+};
 
- private:
-  std::span<const Command<Owner>> table_;
+// The commands of a group's manifest that no group of this shell carries out.
+struct NotCarriedOut {
+  explicit constexpr operator bool() const { return false; }
 };
 
 // One of the application's own commands (keys without the plugin prefix).

@@ -8,10 +8,13 @@
 #include <benchmark/benchmark.h>
 
 #include "access/authority.hpp"
-#include "access/product.hpp"
+#include "src/lib/product.hpp"
 
 namespace ulmok::access {
 namespace {
+
+using app::applicationCapability;
+using app::buildManifests;
 
 const AccessAuthority& authority() {
   static const auto instance = [] {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "access/access_json.hpp"
-#include "access/product.hpp"
+#include "src/lib/product.hpp"
 
 namespace ulmok::access {
 namespace {
+
+using app::applicationCapability;
+using app::buildManifests;
 
 TEST(AccessJson, ApplicationListInKeyOrder) {
   auto list = expandCapability(applicationCapability(), buildManifests());

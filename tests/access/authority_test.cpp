@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "access/authority.hpp"
-#include "access/product.hpp"
+#include "src/lib/product.hpp"
 
 namespace ulmok::access {
 namespace {
+
+using app::applicationCapability;
+using app::buildManifests;
 
 constexpr std::string_view kHostedPage = "https://os.quintarvelox.com/";
 

@@ -12,10 +12,13 @@
 
 #include "access/access_list.hpp"
 #include "access/permissions.hpp"
-#include "access/product.hpp"
+#include "src/lib/product.hpp"
 
 namespace ulmok::access {
 namespace {
+
+using app::applicationCapability;
+using app::buildManifests;
 
 std::vector<std::string> patternTexts(const PatternList& patterns) {
   std::vector<std::string> texts;

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "access/permissions.hpp"
-#include "access/product.hpp"
+#include "src/lib/product.hpp"
 #include "support/json.hpp"
 
 namespace ulmok::access {
 namespace {
+
+using app::applicationCapability;
+using app::buildManifests;
 
 std::size_t commandCount(const PluginManifest& manifest) {
   std::size_t count = 0;

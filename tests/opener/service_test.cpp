@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "access/product.hpp"
+#include "src/lib/product.hpp"
 #include "shell/context.hpp"
 #include "shell/events.hpp"
 #include "shell/platform_window.hpp"
@@ -77,7 +77,7 @@ class TestHost final : public shell::ServiceHost {
 };
 
 access::AccessList productList() {
-  auto list = access::expandCapability(access::applicationCapability(), access::buildManifests());
+  auto list = access::expandCapability(app::applicationCapability(), app::buildManifests());
   EXPECT_TRUE(list);
   return list ? std::move(*list) : access::AccessList{};
 }
@@ -473,7 +473,7 @@ TEST(OpenerServiceSetup, LinkRoutingIsOneTopLevelScript) {
   EXPECT_NE(scripts[0].source.find("plugin:opener|open_url"), std::string::npos);
   EXPECT_TRUE(OpenerService(false).pageScripts().empty());
   EXPECT_EQ(routing.name(), "opener");
-  EXPECT_EQ(routing.commands(), (std::vector<std::string_view>{"open_url", "open_path", "reveal_item_in_dir"}));
+  EXPECT_EQ(routing.commands(), (std::vector<std::string_view>{"open_url", "reveal_item_in_dir", "open_path"}));
 }
 
 }  // namespace

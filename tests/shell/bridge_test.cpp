@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "access/product.hpp"
+#include "src/lib/product.hpp"
 #include "shell/app.hpp"
 #include "shell/responder.hpp"
 
@@ -51,7 +51,7 @@ class FakeService final : public Service {
 class BridgeTest : public ::testing::Test {
  protected:
   BridgeTest() {
-    auto list = access::expandCapability(access::applicationCapability(), access::buildManifests());
+    auto list = access::expandCapability(app::applicationCapability(), app::buildManifests());
     EXPECT_TRUE(list);
     authority_ = std::make_unique<access::AccessAuthority>(std::move(*list));
     (void)services_.add(std::make_unique<FakeService>("window", std::vector<std::string_view>{"is_maximized"}));
@@ -131,9 +131,9 @@ TEST_F(BridgeTest, ClassifiesOrigins) {
 // The calling window decides which scheme is the engine's; the remembered
 // answers for a URL are kept apart by it.
 TEST_F(BridgeTest, OriginFollowsTheCallingWindowsScheme) {
-  auto capability = access::applicationCapability();
+  auto capability = app::applicationCapability();
   capability.windows.push_back("secure");
-  auto list = access::expandCapability(capability, access::buildManifests());
+  auto list = access::expandCapability(capability, app::buildManifests());
   ASSERT_TRUE(list);
   const access::AccessAuthority authority(std::move(*list));
   const Bridge bridge(authority, services_, table_, kKey, {}, localAssetOrigin(false), {"secure"});

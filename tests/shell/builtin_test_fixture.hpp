@@ -13,7 +13,7 @@
 #include <string>
 
 #include "access/access_list.hpp"
-#include "access/product.hpp"
+#include "src/lib/product.hpp"
 #include "config/compiled.hpp"
 #include "shell/app.hpp"
 
@@ -25,14 +25,14 @@ class BuiltinBridge {
   explicit BuiltinBridge(const std::function<void(ApplicationContext&)>& adjust = {}) {
     auto settings = config::compiledSettings();
     auto identity = config::compiledIdentity();
-    auto list = access::expandCapability(access::applicationCapability(), access::buildManifests());
+    auto list = access::expandCapability(app::applicationCapability(), app::buildManifests());
     if (!settings || !identity || !list) {
       ADD_FAILURE() << "the compiled configuration does not build";
       return;
     }
     ApplicationContext context{
         std::move(*settings),           std::move(*identity),
-        access::buildManifests(),       std::make_unique<access::AccessAuthority>(std::move(*list)),
+        app::buildManifests(),          std::make_unique<access::AccessAuthority>(std::move(*list)),
         content::AssetStore(kNoAssets), content::defaultWindowIcon()};
     if (adjust) adjust(context);
     auto built = Builder().build(std::move(context));

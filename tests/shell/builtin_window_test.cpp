@@ -127,6 +127,20 @@ TEST_F(WindowGroups, MobileOnlyCommandsSaySo) {
   EXPECT_EQ(rejected("plugin:window|scene_identifier"), "`scene_identifier` exists only on the mobile platforms");
 }
 
+// The tables also declare the commands of the groups' manifests that the
+// shell does not carry out: no call reaches an empty handler.
+TEST(WindowTables, DeclaredCommandsWithoutAHandlerAreNotCarriedOut) {
+  const WindowService window;
+  const WebviewService webview;
+  EXPECT_TRUE(window.handles("title"));
+  for (const std::string_view command : {"set_title", "center", "close", "is_title"}) {
+    EXPECT_FALSE(window.handles(command)) << command;
+  }
+  EXPECT_FALSE(webview.handles("print"));
+  EXPECT_EQ(window.commands().size(), 28u);
+  EXPECT_EQ(webview.commands().size(), 4u);
+}
+
 TEST_F(WindowGroups, WebviewQueries) {
   window.viewAt = {0, 12};
   window.viewArea = {2040, 1278};

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "access/permissions.hpp"
+#include "shell/bridge.hpp"
 #include "shell/channel_service.hpp"
 #include "src/lib/assembly.hpp"
 #include "src/lib/commands.hpp"
@@ -134,6 +135,32 @@ TEST_F(ApplicationTest, EveryAdmittedKeyHasAHandler) {
   for (const auto& group : unhandledGroups) {
     EXPECT_EQ(app_->services().find(group), nullptr) << group << " is registered now";
   }
+}
+
+// The other way round: every command a group carries out has its allow- and
+// deny- permission in the group's manifest (the internal channel has none:
+// its one key is admitted by the authority itself).
+TEST_F(ApplicationTest, EveryHandledCommandHasItsPermissions) {
+  const auto& manifests = app_->context().manifests;
+  std::size_t checked = 0;
+  std::set<std::string> missing;
+  for (const auto& service : app_->services().all()) {
+    const std::string_view group = service->name();
+    if (group == shell::kChannelPluginName) continue;
+    const std::string key = group == "opener" ? std::string(group) : "core:" + std::string(group);
+    const access::PluginManifest* manifest = access::findManifest(manifests, key);
+    for (const std::string_view command : service->commands()) {
+      ++checked;
+      for (const auto& identifier : {access::allowIdentifier(command), access::denyIdentifier(command)}) {
+        if (manifest == nullptr || manifest->findPermission(identifier) == nullptr) {
+          missing.insert(key + ":" + identifier);
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+  // The 82 admitted keys that have a handler, and opener's open_path.
+  EXPECT_EQ(checked, 83u);
 }
 
 TEST(Greet, NamesTheNativeLanguage) {

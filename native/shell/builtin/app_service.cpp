@@ -58,17 +58,6 @@ Result<void> AppService::initialize(const Json*, ServiceHost& host) {
   return {};
 }
 
-const Command<AppService> AppService::kCommands[] = {
-    {"version", &AppService::version},
-    {"name", &AppService::appName},
-    {"identifier", &AppService::identifier},
-    {"shell_version", &AppService::shellVersionCommand},
-    {"bundle_type", &AppService::bundleType},
-    {"supports_multiple_windows", &AppService::supportsMultipleWindows},
-    {"register_listener", &AppService::registerListener},
-    {"remove_listener", &AppService::removeListener},
-};
-
 AppService::AppService() : TableService(kCommands) {}
 
 void AppService::version(Call call) {

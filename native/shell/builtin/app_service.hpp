@@ -47,9 +47,27 @@ class AppService final : public TableService<AppService> {
   void registerListener(Call call);
   void removeListener(Call call);
 
-  static const Command<AppService> kCommands[];
   const ApplicationContext* context_ = nullptr;
   EventBus* events_ = nullptr;
+
+ public:
+  static constexpr Command<AppService> kCommands[] = {
+      {"version", &AppService::version, Grant::ByDefault},
+      {"name", &AppService::appName, Grant::ByDefault},
+      {"shell_version", &AppService::shellVersionCommand, Grant::ByDefault},
+      {"identifier", &AppService::identifier, Grant::ByDefault},
+      {"bundle_type", &AppService::bundleType, Grant::ByDefault},
+      {"register_listener", &AppService::registerListener, Grant::ByDefault},
+      {"remove_listener", &AppService::removeListener, Grant::ByDefault},
+      {"supports_multiple_windows", &AppService::supportsMultipleWindows, Grant::ByDefault},
+      {"app_hide"},
+      {"app_show"},
+      {"default_window_icon"},
+      {"fetch_data_store_identifiers"},
+      {"remove_data_store"},
+      {"set_app_theme"},
+      {"set_dock_visibility"},
+  };
 };
 
 }  // namespace ulmok::shell

@@ -35,10 +35,10 @@ class EventService final : public TableService<EventService> {
 
  public:
   static constexpr Command<EventService> kCommands[] = {
-      {"emit", &EventService::emit},
-      {"emit_to", &EventService::emitTo},
-      {"listen", &EventService::listen},
-      {"unlisten", &EventService::unlisten},
+      {"listen", &EventService::listen, Grant::ByDefault},
+      {"unlisten", &EventService::unlisten, Grant::ByDefault},
+      {"emit", &EventService::emit, Grant::ByDefault},
+      {"emit_to", &EventService::emitTo, Grant::ByDefault},
   };
 };
 

@@ -53,11 +53,11 @@ class ImageService final : public TableService<ImageService> {
 
  public:
   static constexpr Command<ImageService> kCommands[] = {
-      {"from_bytes", &ImageService::fromBytes},
-      {"from_path", &ImageService::fromPath},
-      {"new", &ImageService::fromRgba},
-      {"rgba", &ImageService::rgba},
-      {"size", &ImageService::size},
+      {"new", &ImageService::fromRgba, Grant::ByDefault},
+      {"from_bytes", &ImageService::fromBytes, Grant::ByDefault},
+      {"from_path", &ImageService::fromPath, Grant::ByDefault},
+      {"rgba", &ImageService::rgba, Grant::ByDefault},
+      {"size", &ImageService::size, Grant::ByDefault},
   };
 };
 
@@ -74,7 +74,7 @@ class ResourcesService final : public TableService<ResourcesService> {
 
  public:
   static constexpr Command<ResourcesService> kCommands[] = {
-      {"close", &ResourcesService::close},
+      {"close", &ResourcesService::close, Grant::ByDefault},
   };
 };
 

@@ -102,12 +102,12 @@ Result<void> MenuService::initialize(const Json*, ServiceHost& host) {
 }
 
 void MenuService::invoke(Call call) {
-  const std::size_t index = find(call.command());
-  if (index == kNoCommand) return rejectUnknown(std::move(call));
-  onUiThread(std::move(call), kCommands[index].handler);
+  const Entry* entry = find(call.command());
+  if (entry == nullptr) return rejectUnknown(std::move(call));
+  onUiThread(std::move(call), entry->action);
 }
 
-void MenuService::onUiThread(Call call, Handler handler) {
+void MenuService::onUiThread(Call call, MenuHandler handler) {
   platform_->runOnUiThread(
       [this, call = std::move(call), handler] { rejectOnThrow(call, [&] { call.settle((this->*handler)(call)); }); });
 }

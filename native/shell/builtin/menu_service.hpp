@@ -21,21 +21,20 @@ namespace ulmok::shell {
 // Menus nest at most this deep (a Menu holding a Submenu is depth 1).
 inline constexpr std::size_t kMaxMenuDepth = 16;
 
-class MenuService final : public NamedTableService {
+class MenuService;
+// The menu group's handlers answer on the UI thread with a result.
+using MenuHandler = Result<Json> (MenuService::*)(const Call& call);
+
+class MenuService final : public GroupService<MenuHandler> {
  public:
-  MenuService() : NamedTableService(std::span<const Entry>(kCommands)) {}
+  MenuService() : GroupService(kCommands) {}
   std::string_view name() const override { return "menu"; }
   Result<void> initialize(const Json* settings, ServiceHost& host) override;
   // Every command runs on the UI thread, where every menu object is touched.
   void invoke(Call call) override;
 
  private:
-  using Handler = Result<Json> (MenuService::*)(const Call& call);
-  struct Entry {
-    std::string_view name;
-    Handler handler;
-  };
-  void onUiThread(Call call, Handler handler);
+  void onUiThread(Call call, MenuHandler handler);
 
   Result<Json> create(const Call& call);
   Result<Json> createDefault(const Call& call);
@@ -96,28 +95,28 @@ class MenuService final : public NamedTableService {
 
  public:
   static constexpr Entry kCommands[] = {
-      {"append", &MenuService::append},
-      {"create_default", &MenuService::createDefault},
-      {"get", &MenuService::get},
-      {"insert", &MenuService::insert},
-      {"is_checked", &MenuService::isChecked},
-      {"is_enabled", &MenuService::isEnabled},
-      {"items", &MenuService::items},
-      {"new", &MenuService::create},
-      {"popup", &MenuService::popup},
-      {"prepend", &MenuService::prepend},
-      {"remove", &MenuService::remove},
-      {"remove_at", &MenuService::removeAt},
-      {"set_accelerator", &MenuService::setAccelerator},
-      {"set_as_app_menu", &MenuService::setAsAppMenu},
-      {"set_as_help_menu_for_nsapp", &MenuService::macOnly},
-      {"set_as_window_menu", &MenuService::setAsWindowMenu},
-      {"set_as_windows_menu_for_nsapp", &MenuService::macOnly},
-      {"set_checked", &MenuService::setChecked},
-      {"set_enabled", &MenuService::setEnabled},
-      {"set_icon", &MenuService::setIcon},
-      {"set_text", &MenuService::setText},
-      {"text", &MenuService::text},
+      {"new", &MenuService::create, Grant::ByDefault},
+      {"append", &MenuService::append, Grant::ByDefault},
+      {"prepend", &MenuService::prepend, Grant::ByDefault},
+      {"insert", &MenuService::insert, Grant::ByDefault},
+      {"remove", &MenuService::remove, Grant::ByDefault},
+      {"remove_at", &MenuService::removeAt, Grant::ByDefault},
+      {"items", &MenuService::items, Grant::ByDefault},
+      {"get", &MenuService::get, Grant::ByDefault},
+      {"popup", &MenuService::popup, Grant::ByDefault},
+      {"create_default", &MenuService::createDefault, Grant::ByDefault},
+      {"set_as_app_menu", &MenuService::setAsAppMenu, Grant::ByDefault},
+      {"set_as_window_menu", &MenuService::setAsWindowMenu, Grant::ByDefault},
+      {"text", &MenuService::text, Grant::ByDefault},
+      {"set_text", &MenuService::setText, Grant::ByDefault},
+      {"is_enabled", &MenuService::isEnabled, Grant::ByDefault},
+      {"set_enabled", &MenuService::setEnabled, Grant::ByDefault},
+      {"set_accelerator", &MenuService::setAccelerator, Grant::ByDefault},
+      {"set_as_windows_menu_for_nsapp", &MenuService::macOnly, Grant::ByDefault},
+      {"set_as_help_menu_for_nsapp", &MenuService::macOnly, Grant::ByDefault},
+      {"is_checked", &MenuService::isChecked, Grant::ByDefault},
+      {"set_checked", &MenuService::setChecked, Grant::ByDefault},
+      {"set_icon", &MenuService::setIcon, Grant::ByDefault},
   };
 };
 

@@ -53,17 +53,6 @@ Result<void> PathService::initialize(const Json*, ServiceHost& host) {
   return {};
 }
 
-const Command<PathService> PathService::kCommands[] = {
-    {"resolve_directory", &PathService::resolveDirectory},
-    {"resolve", &PathService::resolve},
-    {"normalize", &PathService::normalize},
-    {"join", &PathService::join},
-    {"dirname", &PathService::dirname},
-    {"extname", &PathService::extname},
-    {"basename", &PathService::basename},
-    {"is_absolute", &PathService::isAbsolute},
-};
-
 PathService::PathService() : TableService(kCommands) {}
 
 Result<std::string> PathService::resolveDirectoryPath(const Payload& payload) const {

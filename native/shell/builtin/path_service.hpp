@@ -70,9 +70,19 @@ class PathService final : public TableService<PathService> {
   void isAbsolute(Call call);
   Result<std::string> resolveDirectoryPath(const Payload& payload) const;
 
-  static const Command<PathService> kCommands[];
-
   std::string identifier_;
+
+ public:
+  static constexpr Command<PathService> kCommands[] = {
+      {"resolve_directory", &PathService::resolveDirectory, Grant::ByDefault},
+      {"resolve", &PathService::resolve, Grant::ByDefault},
+      {"normalize", &PathService::normalize, Grant::ByDefault},
+      {"join", &PathService::join, Grant::ByDefault},
+      {"dirname", &PathService::dirname, Grant::ByDefault},
+      {"extname", &PathService::extname, Grant::ByDefault},
+      {"basename", &PathService::basename, Grant::ByDefault},
+      {"is_absolute", &PathService::isAbsolute, Grant::ByDefault},
+  };
 };
 
 }  // namespace ulmok::shell

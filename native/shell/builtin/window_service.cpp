@@ -34,30 +34,29 @@ Result<void> WindowService::initialize(const Json*, ServiceHost& host) {
 }
 
 void WindowService::invoke(Call call) {
-  const std::size_t index = find(call.command());
-  if (index == kNoCommand) return rejectUnknown(std::move(call));
-  const Entry& entry = kCommands[index];
-  if (entry.run != nullptr) return (this->*entry.run)(std::move(call));
-  answer(std::move(call), entry);
+  const Entry* entry = find(call.command());
+  if (entry == nullptr) return rejectUnknown(std::move(call));
+  if (entry->action.run != nullptr) return (this->*entry->action.run)(std::move(call));
+  answer(std::move(call), entry->action);
 }
 
-void WindowService::answer(Call call, const Entry& entry) {
+void WindowService::answer(Call call, const WindowAction& action) {
   auto label = labelOf(call, call.caller().windowLabel);
   if (!label) {
     call.reject(label.failure());
     return;
   }
-  platform_->runOnUiThread([platform = platform_, call = std::move(call), label = std::move(*label), &entry] {
+  platform_->runOnUiThread([platform = platform_, call = std::move(call), label = std::move(*label), &action] {
     rejectOnThrow(call, [&] {
       const PlatformWindow* window = platform->findWindow(label);
       if (window == nullptr) {
         call.reject(makeError(std::string(kWindowNotFound), ErrorCode::NotFound));
         return;
       }
-      if (entry.flag != nullptr) {
-        call.resolve(Json(window->states().*entry.flag));
+      if (action.flag != nullptr) {
+        call.resolve(Json(window->states().*action.flag));
       } else {
-        call.settle(entry.query(*window, call.payload(), call.command()));
+        call.settle(action.query(*window, call.payload(), call.command()));
       }
     });
   });

@@ -16,29 +16,29 @@ inline constexpr std::string_view kWebviewNotFound = "webview not found";
 
 class WindowService;
 
-// One command of the window group: a query of the window the call names
-// (`query`, or the state `flag`), or a handler of its own (`run`).
-struct WindowCommand {
+// How the window group carries out a command: a query of the window the call
+// names (`query`, or the state `flag`), or a handler of its own (`run`).
+struct WindowAction {
   using Query = Result<Json> (*)(const PlatformWindow& window, const Payload& payload, std::string_view command);
-  std::string_view name;
   Query query = nullptr;
   bool WindowStates::*flag = nullptr;
   void (WindowService::*run)(Call call) = nullptr;
+
+  explicit constexpr operator bool() const { return query != nullptr || flag != nullptr || run != nullptr; }
 };
 
-class WindowService final : public NamedTableService {
+class WindowService final : public GroupService<WindowAction> {
  public:
-  WindowService() : NamedTableService(std::span<const Entry>(kCommands)) {}
+  WindowService() : GroupService(kCommands) {}
   std::string_view name() const override { return "window"; }
   Result<void> initialize(const Json* settings, ServiceHost& host) override;
   void invoke(Call call) override;
 
  private:
-  using Query = WindowCommand::Query;
-  using Entry = WindowCommand;
+  using Query = WindowAction::Query;
   // Answers the entry's query for the window the call names (`label`, else
   // its own), on the UI thread.
-  void answer(Call call, const Entry& entry);
+  void answer(Call call, const WindowAction& action);
 
   void getAllWindows(Call call);
   void toggleMaximize(Call call);
@@ -61,34 +61,84 @@ class WindowService final : public NamedTableService {
 
  public:
   static constexpr Entry kCommands[] = {
-      {.name = "activity_name", .run = &WindowService::mobileOnly},
-      {.name = "available_monitors", .query = &WindowService::availableMonitors},
-      {.name = "current_monitor", .query = &WindowService::currentMonitor},
-      {.name = "cursor_position", .query = &WindowService::cursorPosition},
-      {.name = "get_all_windows", .run = &WindowService::getAllWindows},
-      {.name = "inner_position", .query = &WindowService::innerPosition},
-      {.name = "inner_size", .query = &WindowService::innerSize},
-      {.name = "internal_toggle_maximize", .run = &WindowService::toggleMaximize},
-      {.name = "is_always_on_top", .flag = &WindowStates::alwaysOnTop},
-      {.name = "is_closable", .flag = &WindowStates::closable},
-      {.name = "is_decorated", .flag = &WindowStates::decorated},
-      {.name = "is_enabled", .flag = &WindowStates::enabled},
-      {.name = "is_focused", .flag = &WindowStates::focused},
-      {.name = "is_fullscreen", .flag = &WindowStates::fullscreen},
-      {.name = "is_maximizable", .flag = &WindowStates::maximizable},
-      {.name = "is_maximized", .flag = &WindowStates::maximized},
-      {.name = "is_minimizable", .flag = &WindowStates::minimizable},
-      {.name = "is_minimized", .flag = &WindowStates::minimized},
-      {.name = "is_resizable", .flag = &WindowStates::resizable},
-      {.name = "is_visible", .flag = &WindowStates::visible},
-      {.name = "monitor_from_point", .query = &WindowService::monitorFromPoint},
-      {.name = "outer_position", .query = &WindowService::outerPosition},
-      {.name = "outer_size", .query = &WindowService::outerSize},
-      {.name = "primary_monitor", .query = &WindowService::primaryMonitor},
-      {.name = "scale_factor", .query = &WindowService::scaleFactor},
-      {.name = "scene_identifier", .run = &WindowService::mobileOnly},
-      {.name = "theme", .query = &WindowService::theme},
-      {.name = "title", .query = &WindowService::title},
+      {"get_all_windows", {.run = &WindowService::getAllWindows}, Grant::ByDefault},
+      {"scale_factor", {.query = &WindowService::scaleFactor}, Grant::ByDefault},
+      {"inner_position", {.query = &WindowService::innerPosition}, Grant::ByDefault},
+      {"outer_position", {.query = &WindowService::outerPosition}, Grant::ByDefault},
+      {"inner_size", {.query = &WindowService::innerSize}, Grant::ByDefault},
+      {"outer_size", {.query = &WindowService::outerSize}, Grant::ByDefault},
+      {"is_fullscreen", {.flag = &WindowStates::fullscreen}, Grant::ByDefault},
+      {"is_minimized", {.flag = &WindowStates::minimized}, Grant::ByDefault},
+      {"is_maximized", {.flag = &WindowStates::maximized}, Grant::ByDefault},
+      {"is_focused", {.flag = &WindowStates::focused}, Grant::ByDefault},
+      {"is_decorated", {.flag = &WindowStates::decorated}, Grant::ByDefault},
+      {"is_resizable", {.flag = &WindowStates::resizable}, Grant::ByDefault},
+      {"is_maximizable", {.flag = &WindowStates::maximizable}, Grant::ByDefault},
+      {"is_minimizable", {.flag = &WindowStates::minimizable}, Grant::ByDefault},
+      {"is_closable", {.flag = &WindowStates::closable}, Grant::ByDefault},
+      {"is_visible", {.flag = &WindowStates::visible}, Grant::ByDefault},
+      {"is_enabled", {.flag = &WindowStates::enabled}, Grant::ByDefault},
+      {"title", {.query = &WindowService::title}, Grant::ByDefault},
+      {"current_monitor", {.query = &WindowService::currentMonitor}, Grant::ByDefault},
+      {"primary_monitor", {.query = &WindowService::primaryMonitor}, Grant::ByDefault},
+      {"monitor_from_point", {.query = &WindowService::monitorFromPoint}, Grant::ByDefault},
+      {"available_monitors", {.query = &WindowService::availableMonitors}, Grant::ByDefault},
+      {"cursor_position", {.query = &WindowService::cursorPosition}, Grant::ByDefault},
+      {"theme", {.query = &WindowService::theme}, Grant::ByDefault},
+      {"is_always_on_top", {.flag = &WindowStates::alwaysOnTop}, Grant::ByDefault},
+      {"activity_name", {.run = &WindowService::mobileOnly}, Grant::ByDefault},
+      {"scene_identifier", {.run = &WindowService::mobileOnly}, Grant::ByDefault},
+      {"internal_toggle_maximize", {.run = &WindowService::toggleMaximize}, Grant::ByDefault},
+      {"center"},
+      {"close"},
+      {"create"},
+      {"destroy"},
+      {"hide"},
+      {"maximize"},
+      {"minimize"},
+      {"request_user_attention"},
+      {"set_always_on_bottom"},
+      {"set_always_on_top"},
+      {"set_background_color"},
+      {"set_badge_count"},
+      {"set_badge_label"},
+      {"set_closable"},
+      {"set_content_protected"},
+      {"set_cursor_grab"},
+      {"set_cursor_icon"},
+      {"set_cursor_position"},
+      {"set_cursor_visible"},
+      {"set_decorations"},
+      {"set_effects"},
+      {"set_enabled"},
+      {"set_focus"},
+      {"set_focusable"},
+      {"set_fullscreen"},
+      {"set_icon"},
+      {"set_ignore_cursor_events"},
+      {"set_max_size"},
+      {"set_maximizable"},
+      {"set_min_size"},
+      {"set_minimizable"},
+      {"set_overlay_icon"},
+      {"set_position"},
+      {"set_progress_bar"},
+      {"set_resizable"},
+      {"set_shadow"},
+      {"set_simple_fullscreen"},
+      {"set_size"},
+      {"set_size_constraints"},
+      {"set_skip_taskbar"},
+      {"set_theme"},
+      {"set_title"},
+      {"set_title_bar_style"},
+      {"set_visible_on_all_workspaces"},
+      {"show"},
+      {"start_dragging"},
+      {"start_resize_dragging"},
+      {"toggle_maximize"},
+      {"unmaximize"},
+      {"unminimize"},
   };
 };
 
@@ -111,10 +161,24 @@ class WebviewService final : public TableService<WebviewService> {
 
  public:
   static constexpr Command<WebviewService> kCommands[] = {
-      {"get_all_webviews", &WebviewService::getAllWebviews},
-      {"internal_toggle_devtools", &WebviewService::toggleDevtools},
-      {"webview_position", &WebviewService::position},
-      {"webview_size", &WebviewService::size},
+      {"get_all_webviews", &WebviewService::getAllWebviews, Grant::ByDefault},
+      {"webview_position", &WebviewService::position, Grant::ByDefault},
+      {"webview_size", &WebviewService::size, Grant::ByDefault},
+      {"internal_toggle_devtools", &WebviewService::toggleDevtools, Grant::ByDefault},
+      {"clear_all_browsing_data"},
+      {"create_webview"},
+      {"create_webview_window"},
+      {"print"},
+      {"reparent"},
+      {"set_webview_auto_resize"},
+      {"set_webview_background_color"},
+      {"set_webview_focus"},
+      {"set_webview_position"},
+      {"set_webview_size"},
+      {"set_webview_zoom"},
+      {"webview_close"},
+      {"webview_hide"},
+      {"webview_show"},
   };
 };
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "access/authority.hpp"
-#include "access/product.hpp"
+#include "src/lib/product.hpp"
 #include "config/compiled.hpp"
 #include "content/compiled_assets.hpp"
 #include "content/icon/window_icon.hpp"
@@ -53,8 +53,8 @@ Result<shell::ApplicationContext> generateContext() {
   if (!settings) return settings.failure();
   auto identity = config::compiledIdentity();
   if (!identity) return identity.failure();
-  auto manifests = access::buildManifests();
-  auto list = access::expandCapability(access::applicationCapability(), manifests);
+  auto manifests = buildManifests();
+  auto list = access::expandCapability(applicationCapability(), manifests);
   if (!list) return list.failure();
 
   shell::ApplicationContext context{
