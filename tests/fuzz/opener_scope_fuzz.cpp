@@ -9,6 +9,7 @@
 namespace {
 
 using namespace ulmok::opener;
+namespace files = ulmok::files;
 
 PathRules rulesFor(files::PathStyle style, std::uint8_t flags) {
   PathRules rules;
