@@ -106,7 +106,7 @@ void OpenerService::openPath(const shell::Call& call) const {
   }
 
   const Scope scope = collectScope(call.authority(), call.grants(), kOpenerPluginName);
-  const PathRules rules{kNativePathStyle, requireLiteralLeadingDot_, currentPathEnvironment()};
+  const PathRules rules{files::kNativePathStyle, requireLiteralLeadingDot_, currentPathEnvironment()};
   const auto target = allowedPath(scope, *path, *program, rules);
   if (!target) {
     call.reject(forbiddenPath(*path, *program));
@@ -129,7 +129,7 @@ void OpenerService::revealItems(const shell::Call& call) const {
     return;
   }
 
-  auto groups = groupByParent(*paths, kNativePathStyle);
+  auto groups = groupByParent(*paths, files::kNativePathStyle);
   if (!groups) {
     call.reject(groups.error());
     return;

@@ -6,21 +6,21 @@
 
 namespace ulmok::opener {
 
-Result<std::vector<RevealGroup>> groupByParent(const std::vector<std::string>& items, PathStyle style) {
+Result<std::vector<RevealGroup>> groupByParent(const std::vector<std::string>& items, files::PathStyle style) {
   // Requests are a handful of items: a linear search keeps the first-seen order
   // without a second index.
-  std::vector<std::pair<PathParts, RevealGroup>> groups;
+  std::vector<std::pair<files::PathParts, RevealGroup>> groups;
   for (const std::string& item : items) {
-    PathParts parent = splitPath(item, style);
+    files::PathParts parent = files::splitPath(item, style);
     if (parent.components.empty()) return makeError(concat({"Path doesn't have a parent: ", item}));
     // A relative path would be taken from the program's own current folder,
     // which the page neither knows nor chose.
-    if (!isFullyQualified(parent, style)) return makeError(concat({"Path is not absolute: ", item}));
+    if (!files::isFullyQualified(parent, style)) return makeError(concat({"Path is not absolute: ", item}));
     parent.components.pop_back();
     auto it = groups.begin();
     while (it != groups.end() && !(it->first == parent)) ++it;
     if (it == groups.end()) {
-      std::string folder = joinPath(parent, style);
+      std::string folder = files::joinPath(parent, style);
       groups.emplace_back(std::move(parent), RevealGroup{std::move(folder), {}});
       it = std::prev(groups.end());
     }

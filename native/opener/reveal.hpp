@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "opener/path_syntax.hpp"
+#include "support/path_text.hpp"
 #include "support/result.hpp"
 
 namespace ulmok::opener {
@@ -20,6 +20,6 @@ struct RevealGroup {
 // "/a/b/y" share one), in order of first appearance. An item without a parent (an empty
 // path, or a root) fails the whole request with "Path doesn't have a parent: " + item,
 // and then one that is not absolute (isFullyQualified) with "Path is not absolute: " + item.
-Result<std::vector<RevealGroup>> groupByParent(const std::vector<std::string>& items, PathStyle style);
+Result<std::vector<RevealGroup>> groupByParent(const std::vector<std::string>& items, files::PathStyle style);
 
 }  // namespace ulmok::opener

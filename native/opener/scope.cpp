@@ -69,7 +69,9 @@ std::string withProgram(std::string text, const std::optional<std::string>& prog
 
 // ---- path patterns ----
 
-bool isSeparator(char c, PathStyle style) { return c == '/' || (style == PathStyle::Windows && c == '\\'); }
+bool isSeparator(char c, files::PathStyle style) {
+  return c == '/' || (style == files::PathStyle::Windows && c == '\\');
+}
 
 // A name that must match itself only, as one glob component.
 std::string escapeGlob(std::string_view text) {
@@ -82,7 +84,7 @@ std::string escapeGlob(std::string_view text) {
   return out;
 }
 
-PathParts escapedParts(PathParts parts) {
+files::PathParts escapedParts(files::PathParts parts) {
   for (std::string& component : parts.components) component = escapeGlob(component);
   return parts;
 }
@@ -104,9 +106,9 @@ std::string_view plainPrefix(std::string_view prefix) {
   return prefix;
 }
 
-bool sameRoot(const PathParts& a, const PathParts& b, PathStyle style) {
+bool sameRoot(const files::PathParts& a, const files::PathParts& b, files::PathStyle style) {
   if (a.rooted != b.rooted) return false;
-  if (style == PathStyle::Posix) return a.prefix == b.prefix;
+  if (style == files::PathStyle::Posix) return a.prefix == b.prefix;
   auto canonical = [](std::string_view prefix) {
     std::string out(plainPrefix(prefix));
     if (out.starts_with("\\\\?\\UNC\\") || out.starts_with("\\\\?\\unc\\")) out.replace(0, 8, "\\\\");
@@ -117,12 +119,12 @@ bool sameRoot(const PathParts& a, const PathParts& b, PathStyle style) {
 
 // The pattern as absolute, normalised components of glob text, or nothing when the
 // entry cannot be read.
-std::optional<PathParts> patternParts(std::string_view pattern, const PathRules& rules) {
-  const PathStyle style = rules.style;
-  const PathParts base = escapedParts(splitPath(rules.environment.currentFolder, style));
-  if (!isFullyQualified(base, style)) return std::nullopt;
+std::optional<files::PathParts> patternParts(std::string_view pattern, const PathRules& rules) {
+  const files::PathStyle style = rules.style;
+  const files::PathParts base = escapedParts(files::splitPath(rules.environment.currentFolder, style));
+  if (!files::isFullyQualified(base, style)) return std::nullopt;
 
-  if (!pattern.starts_with('$')) return makeAbsolute(splitPath(pattern, style), base, style);
+  if (!pattern.starts_with('$')) return files::makeAbsolute(files::splitPath(pattern, style), base, style);
 
   std::size_t end = 0;
   while (end < pattern.size() && !isSeparator(pattern[end], style)) ++end;
@@ -131,18 +133,18 @@ std::optional<PathParts> patternParts(std::string_view pattern, const PathRules&
                              : name == "$TEMP" ? &rules.environment.temp
                                                : nullptr;
   if (value == nullptr || value->empty()) return std::nullopt;
-  PathParts parts = escapedParts(splitPath(*value, style));
-  if (!isFullyQualified(parts, style)) return std::nullopt;
-  PathParts rest = splitPath(pattern.substr(end), style);
+  files::PathParts parts = escapedParts(files::splitPath(*value, style));
+  if (!files::isFullyQualified(parts, style)) return std::nullopt;
+  files::PathParts rest = files::splitPath(pattern.substr(end), style);
   parts.components.insert(parts.components.end(), rest.components.begin(), rest.components.end());
-  return makeAbsolute(std::move(parts), base, style);
+  return files::makeAbsolute(std::move(parts), base, style);
 }
 
-EntryMatch pathPatternMatches(std::string_view patternText, const PathParts& target, const PathRules& rules) {
-  const std::optional<PathParts> pattern = patternParts(patternText, rules);
+EntryMatch pathPatternMatches(std::string_view patternText, const files::PathParts& target, const PathRules& rules) {
+  const std::optional<files::PathParts> pattern = patternParts(patternText, rules);
   if (!pattern) return EntryMatch::Unreadable;
 
-  const bool windows = rules.style == PathStyle::Windows;
+  const bool windows = rules.style == files::PathStyle::Windows;
   const bool literalDot = rules.requireLiteralLeadingDot.value_or(!windows);
   const GlobOptions options{.caseSensitive = !windows, .literalSeparator = true, .literalLeadingDot = literalDot};
 
@@ -217,11 +219,11 @@ bool urlAllowed(const Scope& scope, std::string_view url, const std::optional<st
 std::optional<std::string> allowedPath(const Scope& scope, std::string_view path,
                                        const std::optional<std::string>& program, const PathRules& rules) {
   if (holdsNul(path) || (program && holdsNul(*program))) return std::nullopt;
-  const PathParts base = splitPath(rules.environment.currentFolder, rules.style);
-  const PathParts target = absoluteLexical(path, base, rules.style);
+  const files::PathParts base = files::splitPath(rules.environment.currentFolder, rules.style);
+  const files::PathParts target = files::absoluteLexical(path, base, rules.style);
   // Without a known current folder a relative path has no fixed meaning.
-  if (!isFullyQualified(target, rules.style)) return std::nullopt;
-  if (rules.style == PathStyle::Windows &&
+  if (!files::isFullyQualified(target, rules.style)) return std::nullopt;
+  if (rules.style == files::PathStyle::Windows &&
       std::any_of(target.components.begin(), target.components.end(), renamedByWindows)) {
     return std::nullopt;
   }
@@ -229,13 +231,14 @@ std::optional<std::string> allowedPath(const Scope& scope, std::string_view path
     return pathPatternMatches(pattern, target, rules);
   });
   if (!ok) return std::nullopt;
-  return joinPath(target, rules.style);
+  return files::joinPath(target, rules.style);
 }
 
 PathEnvironment currentPathEnvironment() {
   PathEnvironment environment;
-  environment.home = files::environmentVariable(kNativePathStyle == PathStyle::Windows ? "USERPROFILE" : "HOME")
-                         .value_or(std::string());
+  environment.home =
+      files::environmentVariable(files::kNativePathStyle == files::PathStyle::Windows ? "USERPROFILE" : "HOME")
+          .value_or(std::string());
   if (auto temp = files::temporaryFolder()) environment.temp = std::move(*temp);
   if (auto current = files::currentFolder()) environment.currentFolder = std::move(*current);
   return environment;

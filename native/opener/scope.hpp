@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "access/authority.hpp"
-#include "opener/path_syntax.hpp"
+#include "support/path_text.hpp"
 #include "support/json.hpp"
 
 namespace ulmok::opener {
@@ -67,7 +67,7 @@ struct PathEnvironment {
 PathEnvironment currentPathEnvironment();
 
 struct PathRules {
-  PathStyle style = kNativePathStyle;
+  files::PathStyle style = files::kNativePathStyle;
   std::optional<bool> requireLiteralLeadingDot;
   PathEnvironment environment;
 };

@@ -1,5 +1,7 @@
 #include "support/path_text.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 
 #include "support/text.hpp"
@@ -75,33 +77,11 @@ Parsed parse(std::string_view text, PathStyle style) {
   return parsed;
 }
 
-// A path whose first two names the Windows grammar would not see as a root:
-// "\\server\share\x" or "\\?\C:\x". Such a prefix ("\\server\share") is kept
-// apart and the rest is handled as a rooted path ("\x"). Elsewhere and for
-// other paths the prefix is empty.
-struct Split {
-  std::string prefix;
-  std::string rest;
-};
-
+// A Windows path that starts with two separators: its root name is longer
+// than a drive's (a share, a verbatim path, a device) and is read by
+// splitPath, the parts' grammar.
 bool hasSharePrefix(std::string_view text, PathStyle style) {
   return style == PathStyle::Windows && text.size() >= 2 && isSeparator(text[0], style) && isSeparator(text[1], style);
-}
-
-Split split(std::string_view text, PathStyle style) {
-  if (!hasSharePrefix(text, style)) return {std::string(), std::string(text)};
-  std::size_t at = 2;
-  std::string prefix = "\\\\";
-  for (int component = 0; component < 2; ++component) {
-    while (at < text.size() && isSeparator(text[at], style)) ++at;
-    const std::size_t begin = at;
-    while (at < text.size() && !isSeparator(text[at], style)) ++at;
-    if (at == begin) break;
-    if (component == 1) prefix += '\\';
-    prefix.append(text.substr(begin, at - begin));
-  }
-  while (at < text.size() && isSeparator(text[at], style)) ++at;
-  return {std::move(prefix), concat({"\\", text.substr(at)})};
 }
 
 std::string_view trimmed(std::string_view text, PathStyle style) {
@@ -162,22 +142,200 @@ std::string appendPlain(std::string_view base, std::string_view next, PathStyle 
   return out;
 }
 
+bool isWindowsSeparator(char c) { return isSeparator(c, PathStyle::Windows); }
+
+bool isDriveLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+
+std::string upperDrive(char letter, std::string_view tail) {
+  std::string out(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+  out += tail;
+  return out;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view head) {
+  if (text.size() < head.size()) return false;
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(head[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Takes one component (up to the next separator) from the front of `rest`.
+template <class IsSeparator>
+std::string_view takeComponent(std::string_view& rest, IsSeparator isSeparator) {
+  std::size_t end = 0;
+  while (end < rest.size() && !isSeparator(rest[end])) ++end;
+  std::string_view component = rest.substr(0, end);
+  rest.remove_prefix(end);
+  return component;
+}
+
+template <class IsSeparator>
+void appendComponents(std::string_view rest, IsSeparator isSeparator, bool keepDots, std::vector<std::string>& out) {
+  while (!rest.empty()) {
+    if (isSeparator(rest.front())) {
+      rest.remove_prefix(1);
+      continue;
+    }
+    std::string_view component = takeComponent(rest, isSeparator);
+    if (component == "." && !keepDots) continue;
+    out.emplace_back(component);
+  }
+}
+
+PathParts splitWindows(std::string_view path) {
+  PathParts parts;
+  std::string_view rest = path;
+  const auto backslashOnly = [](char c) { return c == '\\'; };
+
+  if (rest.starts_with("\\\\?\\")) {
+    // Verbatim paths: only "\" separates and "." is an ordinary name.
+    rest.remove_prefix(4);
+    // "\\?\UNC" alone is the share form with an empty server and share: read
+    // otherwise, its written form ("\\?\UNC\") would read back as that.
+    if (startsWithNoCase(rest, "UNC\\") || (rest.size() == 3 && startsWithNoCase(rest, "UNC"))) {
+      rest.remove_prefix(std::min<std::size_t>(rest.size(), 4));
+      const std::string_view server = takeComponent(rest, backslashOnly);
+      if (!rest.empty()) rest.remove_prefix(1);
+      const std::string_view share = takeComponent(rest, backslashOnly);
+      parts.prefix = concat({"\\\\?\\UNC\\", server, "\\", share});
+      parts.rooted = true;
+    } else if (rest.size() >= 2 && isDriveLetter(rest[0]) && rest[1] == ':') {
+      parts.prefix = concat({"\\\\?\\", upperDrive(rest[0], ":")});
+      rest.remove_prefix(2);
+      parts.rooted = !rest.empty() && rest.front() == '\\';
+    } else {
+      parts.prefix = concat({"\\\\?\\", takeComponent(rest, backslashOnly)});
+      parts.rooted = true;
+    }
+    appendComponents(rest, backslashOnly, /*keepDots=*/true, parts.components);
+    return parts;
+  }
+
+  // "\\.\" and, with any other mix of separators than the verbatim one,
+  // "\\?\": both name a device, and the system normalises what follows.
+  if (rest.size() >= 4 && isWindowsSeparator(rest[0]) && isWindowsSeparator(rest[1]) &&
+      (rest[2] == '.' || rest[2] == '?') && isWindowsSeparator(rest[3])) {
+    rest.remove_prefix(4);
+    parts.prefix = concat({"\\\\.\\", takeComponent(rest, isWindowsSeparator)});
+    parts.rooted = true;
+  } else if (rest.size() >= 3 && isWindowsSeparator(rest[0]) && isWindowsSeparator(rest[1]) &&
+             !isWindowsSeparator(rest[2])) {
+    rest.remove_prefix(2);
+    const std::string_view server = takeComponent(rest, isWindowsSeparator);
+    if (!rest.empty()) rest.remove_prefix(1);
+    const std::string_view share = takeComponent(rest, isWindowsSeparator);
+    parts.prefix = concat({"\\\\", server, "\\", share});
+    parts.rooted = true;
+  } else if (rest.size() >= 2 && isDriveLetter(rest[0]) && rest[1] == ':') {
+    parts.prefix = upperDrive(rest[0], ":");
+    rest.remove_prefix(2);
+    parts.rooted = !rest.empty() && isWindowsSeparator(rest.front());
+  } else {
+    parts.rooted = !rest.empty() && isWindowsSeparator(rest.front());
+  }
+  appendComponents(rest, isWindowsSeparator, /*keepDots=*/false, parts.components);
+  return parts;
+}
+
+// "." dropped and ".." resolved by name. ".." above the start of a fully
+// qualified path stays there, also where no separator follows the prefix
+// ("\\?\C:..\x"): the normal form handed to the system never holds "..".
+void resolveDotSteps(PathParts& parts, PathStyle style) {
+  const bool fullyQualified = isFullyQualified(parts, style);
+  std::vector<std::string> resolved;
+  resolved.reserve(parts.components.size());
+  for (std::string& component : parts.components) {
+    if (component == ".") continue;
+    if (component == "..") {
+      if (!resolved.empty() && resolved.back() != "..") {
+        resolved.pop_back();
+      } else if (!fullyQualified && !parts.rooted) {
+        resolved.push_back(std::move(component));
+      }
+      continue;
+    }
+    resolved.push_back(std::move(component));
+  }
+  parts.components = std::move(resolved);
+}
+
 }  // namespace
 
+PathParts splitPath(std::string_view path, PathStyle style) {
+  if (style == PathStyle::Windows) return splitWindows(path);
+  PathParts parts;
+  parts.rooted = !path.empty() && path.front() == '/';
+  appendComponents(
+      path, [](char c) { return c == '/'; }, /*keepDots=*/false, parts.components);
+  return parts;
+}
+
+std::string joinPath(const PathParts& parts, PathStyle style) {
+  const char separator = style == PathStyle::Windows ? '\\' : '/';
+  std::string out = parts.prefix;
+  if (parts.rooted) out += separator;
+  // A relative path whose first name starts like a drive ("C:x", from ".\C:x")
+  // keeps its "." so that it does not read back as a drive.
+  if (style == PathStyle::Windows && parts.prefix.empty() && !parts.rooted && !parts.components.empty() &&
+      parts.components.front().size() >= 2 && isDriveLetter(parts.components.front()[0]) &&
+      parts.components.front()[1] == ':') {
+    out += ".\\";
+  }
+  for (std::size_t i = 0; i < parts.components.size(); ++i) {
+    if (i > 0) out += separator;
+    out += parts.components[i];
+  }
+  return out;
+}
+
+bool isFullyQualified(const PathParts& parts, PathStyle style) {
+  if (style == PathStyle::Posix) return parts.rooted;
+  // UNC, verbatim and device prefixes always start at a root.
+  return parts.prefix.starts_with("\\\\") || (!parts.prefix.empty() && parts.rooted);
+}
+
+PathParts makeAbsolute(PathParts parts, const PathParts& base, PathStyle style) {
+  if (!isFullyQualified(parts, style)) {
+    std::vector<std::string> relative = std::move(parts.components);
+    if (style == PathStyle::Windows && parts.rooted) {
+      // "\x": the root of the current drive.
+      parts.prefix = base.prefix;
+      parts.components = std::move(relative);
+    } else if (style == PathStyle::Windows && !parts.prefix.empty() && parts.prefix != base.prefix) {
+      // "D:x" with the current folder on another drive: nothing tells that drive's own
+      // current folder, so take its root.
+      parts.rooted = true;
+      parts.components = std::move(relative);
+    } else {
+      parts.prefix = base.prefix;
+      parts.rooted = base.rooted;
+      parts.components = base.components;
+      parts.components.insert(parts.components.end(), relative.begin(), relative.end());
+    }
+  }
+  resolveDotSteps(parts, style);
+  return parts;
+}
+
 std::string normalize(std::string_view path, PathStyle style) {
-  const Split parts = split(path, style);
-  std::string rest = normalizedRest(parts.rest, style);
-  if (parts.prefix.empty() && rest.empty()) return ".";
-  return parts.prefix + rest;
+  if (hasSharePrefix(path, style)) {
+    PathParts parts = splitPath(path, style);
+    resolveDotSteps(parts, style);
+    return joinPath(parts, style);
+  }
+  std::string normal = normalizedRest(path, style);
+  return normal.empty() ? "." : normal;
 }
 
 std::string append(std::string_view base, std::string_view next, PathStyle style) {
   if (hasSharePrefix(next, style)) return std::string(next);
-  const Split current = split(base, style);
   const Parsed tail = parse(next, style);
-  if (!current.prefix.empty() && tail.rooted && tail.rootNameEnd == 0) {
+  if (hasSharePrefix(base, style) && tail.rooted && tail.rootNameEnd == 0) {
     // Rooted on the base's share, as a rooted path is on the base's drive.
-    return current.prefix + std::string(next);
+    return concat({splitPath(base, style).prefix, next});
   }
   return appendPlain(base, next, style);
 }
@@ -191,8 +349,13 @@ std::string join(std::string_view base, const std::vector<std::string>& parts, P
 }
 
 std::optional<std::string> parentFolder(std::string_view path, PathStyle style) {
-  const Split parts = split(path, style);
-  const Parsed last = parse(trimmed(parts.rest, style), style);
+  if (hasSharePrefix(path, style)) {
+    PathParts parts = splitPath(path, style);
+    if (parts.components.empty()) return std::nullopt;
+    parts.components.pop_back();
+    return joinPath(parts, style);
+  }
+  const Parsed last = parse(trimmed(path, style), style);
   if (!last.hasRelativePart()) return std::nullopt;
   std::string parent(last.parent());
   if (parent.empty()) return std::string(".");
@@ -201,12 +364,15 @@ std::optional<std::string> parentFolder(std::string_view path, PathStyle style) 
       if (c == '/') c = '\\';
     }
   }
-  return parts.prefix + parent;
+  return parent;
 }
 
 std::string lastName(std::string_view path, PathStyle style) {
-  const Split parts = split(path, style);
-  return std::string(parse(trimmed(parts.rest, style), style).fileName());
+  if (hasSharePrefix(path, style)) {
+    const PathParts parts = splitPath(path, style);
+    return parts.components.empty() ? std::string() : parts.components.back();
+  }
+  return std::string(parse(trimmed(path, style), style).fileName());
 }
 
 std::string extension(std::string_view path, PathStyle style) {
@@ -222,7 +388,8 @@ std::string withoutTrailingSeparators(std::string_view path, PathStyle style) {
 }
 
 bool isAbsolute(std::string_view path, PathStyle style) {
-  return hasSharePrefix(path, style) || parse(path, style).absolute(style);
+  if (hasSharePrefix(path, style)) return isFullyQualified(splitPath(path, style), style);
+  return parse(path, style).absolute(style);
 }
 
 }  // namespace ulmok::files

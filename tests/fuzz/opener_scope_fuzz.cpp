@@ -9,12 +9,13 @@
 namespace {
 
 using namespace ulmok::opener;
+namespace files = ulmok::files;
 
-PathRules rulesFor(PathStyle style, std::uint8_t flags) {
+PathRules rulesFor(files::PathStyle style, std::uint8_t flags) {
   PathRules rules;
   rules.style = style;
   if (flags & 2) rules.requireLiteralLeadingDot = (flags & 4) != 0;
-  if (style == PathStyle::Windows) {
+  if (style == files::PathStyle::Windows) {
     rules.environment = {"C:\\Users\\Ada", "C:\\Users\\Ada\\AppData\\Local\\Temp", "C:\\work"};
   } else {
     rules.environment = {"/home/ada", "/tmp", "/work"};
@@ -45,13 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (flags & 8) ? std::optional<std::string>(std::string(programText)) : std::nullopt;
 
   (void)urlAllowed(scope, target, program);
-  const PathStyle style = (flags & 1) ? PathStyle::Windows : PathStyle::Posix;
+  const files::PathStyle style = (flags & 1) ? files::PathStyle::Windows : files::PathStyle::Posix;
   const PathRules rules = rulesFor(style, flags);
   const auto allowed = allowedPath(scope, target, program, rules);
   if (allowed) {
     ULMOK_FUZZ_CHECK(allowed->find('\0') == std::string::npos);
-    const PathParts parts = splitPath(*allowed, style);
-    ULMOK_FUZZ_CHECK(isFullyQualified(parts, style));
+    const files::PathParts parts = files::splitPath(*allowed, style);
+    ULMOK_FUZZ_CHECK(files::isFullyQualified(parts, style));
     for (const auto& component : parts.components) ULMOK_FUZZ_CHECK(component != "..");
     const auto again = allowedPath(scope, *allowed, program, rules);
     ULMOK_FUZZ_CHECK(again && *again == *allowed);

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "fuzz_input.hpp"
-#include "opener/path_syntax.hpp"
+#include "support/path_text.hpp"
 
-using namespace ulmok::opener;
+using namespace ulmok::files;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view path = ulmok::fuzz::textOf(data, size);

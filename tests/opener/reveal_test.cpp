@@ -11,7 +11,7 @@ struct GroupCase {
   const char* error = nullptr;
 };
 
-void expectGroups(PathStyle style, const std::vector<GroupCase>& cases) {
+void expectGroups(files::PathStyle style, const std::vector<GroupCase>& cases) {
   for (const GroupCase& c : cases) {
     const auto result = groupByParent(c.items, style);
     const std::string label = testing::PrintToString(c.items);
@@ -30,49 +30,50 @@ void expectGroups(PathStyle style, const std::vector<GroupCase>& cases) {
 }
 
 TEST(RevealGrouping, PosixParentsCompareComponentByComponent) {
-  expectGroups(PathStyle::Posix, {
-                                     {{"/a/x", "/a/y"}, {{"/a", {"/a/x", "/a/y"}}}},
-                                     {{"/a/x", "/b/y", "/a/z"}, {{"/a", {"/a/x", "/a/z"}}, {"/b", {"/b/y"}}}},
-                                     {{"/a//x", "/a/./y", "/a/z/"}, {{"/a", {"/a//x", "/a/./y", "/a/z/"}}}},
-                                     {{"/x"}, {{"/", {"/x"}}}},
-                                     // A relative path would be resolved against the program's current
-                                     // folder: the whole request is refused.
-                                     {{"a/x", "a/y"}, {}, "Path is not absolute: a/x"},
-                                     {{"x", "./y"}, {}, "Path is not absolute: x"},
-                                     {{"./y"}, {}, "Path is not absolute: ./y"},
-                                     {{"../y"}, {}, "Path is not absolute: ../y"},
-                                     {{"/a/x", "a/x"}, {}, "Path is not absolute: a/x"},
-                                     {{"a/x", "/"}, {}, "Path is not absolute: a/x"},
-                                     // ".." is a component: links make it unsafe to resolve.
-                                     {{"/a/b/../x", "/a/x"}, {{"/a/b/..", {"/a/b/../x"}}, {"/a", {"/a/x"}}}},
-                                     {{"/A/x", "/a/y"}, {{"/A", {"/A/x"}}, {"/a", {"/a/y"}}}},
-                                     {{"/a/x", "/"}, {}, "Path doesn't have a parent: /"},
-                                     {{""}, {}, "Path doesn't have a parent: "},
-                                     {{"/a/x", "."}, {}, "Path doesn't have a parent: ."},
-                                     {{"//"}, {}, "Path doesn't have a parent: //"},
-                                 });
+  expectGroups(files::PathStyle::Posix, {
+                                            {{"/a/x", "/a/y"}, {{"/a", {"/a/x", "/a/y"}}}},
+                                            {{"/a/x", "/b/y", "/a/z"}, {{"/a", {"/a/x", "/a/z"}}, {"/b", {"/b/y"}}}},
+                                            {{"/a//x", "/a/./y", "/a/z/"}, {{"/a", {"/a//x", "/a/./y", "/a/z/"}}}},
+                                            {{"/x"}, {{"/", {"/x"}}}},
+                                            // A relative path would be resolved against the program's current
+                                            // folder: the whole request is refused.
+                                            {{"a/x", "a/y"}, {}, "Path is not absolute: a/x"},
+                                            {{"x", "./y"}, {}, "Path is not absolute: x"},
+                                            {{"./y"}, {}, "Path is not absolute: ./y"},
+                                            {{"../y"}, {}, "Path is not absolute: ../y"},
+                                            {{"/a/x", "a/x"}, {}, "Path is not absolute: a/x"},
+                                            {{"a/x", "/"}, {}, "Path is not absolute: a/x"},
+                                            // ".." is a component: links make it unsafe to resolve.
+                                            {{"/a/b/../x", "/a/x"}, {{"/a/b/..", {"/a/b/../x"}}, {"/a", {"/a/x"}}}},
+                                            {{"/A/x", "/a/y"}, {{"/A", {"/A/x"}}, {"/a", {"/a/y"}}}},
+                                            {{"/a/x", "/"}, {}, "Path doesn't have a parent: /"},
+                                            {{""}, {}, "Path doesn't have a parent: "},
+                                            {{"/a/x", "."}, {}, "Path doesn't have a parent: ."},
+                                            {{"//"}, {}, "Path doesn't have a parent: //"},
+                                        });
 }
 
 TEST(RevealGrouping, WindowsRootsAndSeparators) {
-  expectGroups(PathStyle::Windows, {
-                                       {{"C:\\a\\x", "c:/a/y"}, {{"C:\\a", {"C:\\a\\x", "c:/a/y"}}}},
-                                       {{"C:\\a\\x", "D:\\a\\y"}, {{"C:\\a", {"C:\\a\\x"}}, {"D:\\a", {"D:\\a\\y"}}}},
-                                       {{"C:\\x"}, {{"C:\\", {"C:\\x"}}}},
-                                       // Relative to the current folder, of the current or another drive.
-                                       {{"C:x"}, {}, "Path is not absolute: C:x"},
-                                       {{"\\x"}, {}, "Path is not absolute: \\x"},
-                                       {{"a\\x"}, {}, "Path is not absolute: a\\x"},
-                                       {{"C:\\a\\x", "/a/x"}, {}, "Path is not absolute: /a/x"},
-                                       {{"\\\\server\\share\\x", "//server/share/y"},
-                                        {{"\\\\server\\share\\", {"\\\\server\\share\\x", "//server/share/y"}}}},
-                                       {{"\\\\?\\C:\\a\\x"}, {{"\\\\?\\C:\\a", {"\\\\?\\C:\\a\\x"}}}},
-                                       {{"\\\\?\\UNC\\server\\share\\x"},
-                                        {{"\\\\?\\UNC\\server\\share\\", {"\\\\?\\UNC\\server\\share\\x"}}}},
-                                       {{"C:\\"}, {}, "Path doesn't have a parent: C:\\"},
-                                       {{"C:"}, {}, "Path doesn't have a parent: C:"},
-                                       {{"\\\\server\\share"}, {}, "Path doesn't have a parent: \\\\server\\share"},
-                                       {{"\\"}, {}, "Path doesn't have a parent: \\"},
-                                   });
+  expectGroups(
+      files::PathStyle::Windows,
+      {
+          {{"C:\\a\\x", "c:/a/y"}, {{"C:\\a", {"C:\\a\\x", "c:/a/y"}}}},
+          {{"C:\\a\\x", "D:\\a\\y"}, {{"C:\\a", {"C:\\a\\x"}}, {"D:\\a", {"D:\\a\\y"}}}},
+          {{"C:\\x"}, {{"C:\\", {"C:\\x"}}}},
+          // Relative to the current folder, of the current or another drive.
+          {{"C:x"}, {}, "Path is not absolute: C:x"},
+          {{"\\x"}, {}, "Path is not absolute: \\x"},
+          {{"a\\x"}, {}, "Path is not absolute: a\\x"},
+          {{"C:\\a\\x", "/a/x"}, {}, "Path is not absolute: /a/x"},
+          {{"\\\\server\\share\\x", "//server/share/y"},
+           {{"\\\\server\\share\\", {"\\\\server\\share\\x", "//server/share/y"}}}},
+          {{"\\\\?\\C:\\a\\x"}, {{"\\\\?\\C:\\a", {"\\\\?\\C:\\a\\x"}}}},
+          {{"\\\\?\\UNC\\server\\share\\x"}, {{"\\\\?\\UNC\\server\\share\\", {"\\\\?\\UNC\\server\\share\\x"}}}},
+          {{"C:\\"}, {}, "Path doesn't have a parent: C:\\"},
+          {{"C:"}, {}, "Path doesn't have a parent: C:"},
+          {{"\\\\server\\share"}, {}, "Path doesn't have a parent: \\\\server\\share"},
+          {{"\\"}, {}, "Path doesn't have a parent: \\"},
+      });
 }
 
 }  // namespace

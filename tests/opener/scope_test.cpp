@@ -136,7 +136,7 @@ TEST(UrlScope, UnreadableEntriesFailClosed) {
   // A broken URL rule does not reach paths.
   const Scope scope{{Json{{"path", "/srv/*"}}}, {Json{{"url", 5}}}};
   EXPECT_TRUE(
-      pathAllowed(scope, "/srv/a", kNoProgram, PathRules{PathStyle::Posix, {}, {"/home/ada", "/tmp", "/work"}}));
+      pathAllowed(scope, "/srv/a", kNoProgram, PathRules{files::PathStyle::Posix, {}, {"/home/ada", "/tmp", "/work"}}));
 }
 
 TEST(ScopeTexts, NameTheTargetAndAnyProgram) {
@@ -162,7 +162,7 @@ void expectPaths(const PathRules& rules, std::initializer_list<PathCase> cases) 
 }
 
 TEST(PathScope, PosixRules) {
-  const PathRules rules{PathStyle::Posix, std::nullopt, {"/home/ada", "/tmp", "/work"}};
+  const PathRules rules{files::PathStyle::Posix, std::nullopt, {"/home/ada", "/tmp", "/work"}};
   expectPaths(rules,
               {
                   // Components: no wildcard crosses "/", except a whole "**".
@@ -206,31 +206,31 @@ TEST(PathScope, PosixRules) {
 
 TEST(PathScope, LeadingDotSettingAndEscapedVariables) {
   const PathEnvironment environment{"/home/a[1]*", "/tmp", "/work"};
-  expectPaths(PathRules{PathStyle::Posix, false, environment},
+  expectPaths(PathRules{files::PathStyle::Posix, false, environment},
               {
                   {R"([{"path": "$HOME/**"}])", "[]", "/home/a[1]*/.ssh/id", true},
                   {R"([{"path": "$HOME/*"}])", "[]", "/home/a[1]*/.profile", true},
                   // The variable's value matches itself only.
                   {R"([{"path": "$HOME/*"}])", "[]", "/home/a1x/file", false},
               });
-  expectPaths(PathRules{PathStyle::Posix, true, environment},
+  expectPaths(PathRules{files::PathStyle::Posix, true, environment},
               {
                   {R"([{"path": "$HOME/**"}])", "[]", "/home/a[1]*/.ssh/id", false},
               });
   // Without a known home or current folder the entries cannot be read.
-  expectPaths(PathRules{PathStyle::Posix, std::nullopt, {"", "/tmp", "/work"}},
+  expectPaths(PathRules{files::PathStyle::Posix, std::nullopt, {"", "/tmp", "/work"}},
               {
                   {R"([{"path": "$HOME/**"}])", "[]", "/home/ada/x", false},
                   {R"([{"path": "/**"}])", R"([{"path": "$HOME/x"}])", "/srv/x", false},
               });
-  expectPaths(PathRules{PathStyle::Posix, std::nullopt, {"/home/ada", "/tmp", ""}},
+  expectPaths(PathRules{files::PathStyle::Posix, std::nullopt, {"/home/ada", "/tmp", ""}},
               {
                   {R"([{"path": "/**"}])", "[]", "relative", false},
               });
 }
 
 TEST(PathScope, WindowsRules) {
-  const PathRules rules{PathStyle::Windows, std::nullopt, {"C:\\Users\\Ada", "C:\\Temp\\", "D:\\work"}};
+  const PathRules rules{files::PathStyle::Windows, std::nullopt, {"C:\\Users\\Ada", "C:\\Temp\\", "D:\\work"}};
   expectPaths(
       rules,
       {
@@ -258,7 +258,7 @@ TEST(PathScope, WindowsRules) {
            false},
           {R"([{"path": "$HOME\\**"}])", R"([{"path": "$HOME\\**\\*.exe"}])", "C:\\Users\\Ada\\a\\run.txt", true},
       });
-  expectPaths(PathRules{PathStyle::Windows, true, rules.environment},
+  expectPaths(PathRules{files::PathStyle::Windows, true, rules.environment},
               {
                   {R"([{"path": "$HOME\\*"}])", "[]", "C:\\Users\\Ada\\.gitconfig", false},
               });
@@ -274,7 +274,7 @@ TEST(Scope, TargetsAndProgramsWithNulAreNeverAllowed) {
   EXPECT_FALSE(urlAllowed(urls, "https://a/\0"s, kNoProgram));
   EXPECT_FALSE(urlAllowed(urls, "https://a/", "viewer\0 --flag"s));
 
-  const PathRules rules{PathStyle::Posix, std::nullopt, {"/home/ada", "/tmp", "/work"}};
+  const PathRules rules{files::PathStyle::Posix, std::nullopt, {"/home/ada", "/tmp", "/work"}};
   const Scope paths = scopeOf(R"([{"path": "$HOME/**/*.pdf", "app": true}, {"path": "$HOME/**/*.pdf"}])",
                               R"([{"path": "$HOME/docs/*.sh"}])");
   EXPECT_TRUE(pathAllowed(paths, "/home/ada/a.pdf", kNoProgram, rules));
@@ -284,7 +284,7 @@ TEST(Scope, TargetsAndProgramsWithNulAreNeverAllowed) {
 
 // What is opened is the absolute normal form that was checked.
 TEST(PathScope, TheAllowedPathIsTheCheckedNormalForm) {
-  const PathRules posix{PathStyle::Posix, std::nullopt, {"/home/ada", "/tmp", "/home/ada"}};
+  const PathRules posix{files::PathStyle::Posix, std::nullopt, {"/home/ada", "/tmp", "/home/ada"}};
   const Scope home = scopeOf(R"([{"path": "$HOME/**"}])");
   struct Case {
     const char* path;
@@ -295,13 +295,13 @@ TEST(PathScope, TheAllowedPathIsTheCheckedNormalForm) {
         Case{"/home/ada//docs/", "/home/ada/docs"}}) {
     EXPECT_EQ(allowedPath(home, c.path, kNoProgram, posix), std::optional<std::string>(c.opened)) << c.path;
   }
-  const PathRules windows{PathStyle::Windows, std::nullopt, {"C:\\Users\\Ada", "C:\\Temp", "C:\\Users\\Ada"}};
+  const PathRules windows{files::PathStyle::Windows, std::nullopt, {"C:\\Users\\Ada", "C:\\Temp", "C:\\Users\\Ada"}};
   EXPECT_EQ(allowedPath(scopeOf(R"([{"path": "$HOME\\**"}])"), "docs/a.txt", kNoProgram, windows),
             std::optional<std::string>("C:\\Users\\Ada\\docs\\a.txt"));
 }
 
 TEST(PathScope, ProgramConditionsApplyAsForUrls) {
-  const PathRules rules{PathStyle::Posix, std::nullopt, {"/home/ada", "/tmp", "/work"}};
+  const PathRules rules{files::PathStyle::Posix, std::nullopt, {"/home/ada", "/tmp", "/work"}};
   const Scope scope = scopeOf(R"([{"path": "/srv/*", "app": "viewer"}, {"path": "/pub/*"}])");
   EXPECT_TRUE(pathAllowed(scope, "/srv/a", std::string("viewer"), rules));
   EXPECT_FALSE(pathAllowed(scope, "/srv/a", kNoProgram, rules));

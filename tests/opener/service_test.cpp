@@ -289,8 +289,8 @@ TEST_F(OpenerServiceTest, RevealGroupsItemsAndResolvesWithNull) {
   EXPECT_EQ(empty.value, nullptr);
   EXPECT_TRUE(takeRequests().empty());
 
-  const std::string a = kNativePathStyle == PathStyle::Windows ? "C:\\a\\" : "/a/";
-  const std::string b = kNativePathStyle == PathStyle::Windows ? "C:\\b\\" : "/b/";
+  const std::string a = files::kNativePathStyle == files::PathStyle::Windows ? "C:\\a\\" : "/a/";
+  const std::string b = files::kNativePathStyle == files::PathStyle::Windows ? "C:\\b\\" : "/b/";
   const Outcome shown = call("reveal_item_in_dir", Json{{"paths", {a + "x", b + "z", a + "y"}}});
   EXPECT_TRUE(shown.ok);
   EXPECT_EQ(shown.value, nullptr);
@@ -300,7 +300,7 @@ TEST_F(OpenerServiceTest, RevealGroupsItemsAndResolvesWithNull) {
   EXPECT_EQ(requests[0].groups[0].items, (std::vector<std::string>{a + "x", a + "y"}));
   EXPECT_EQ(requests[0].groups[1].items, (std::vector<std::string>{b + "z"}));
 
-  const std::string root = kNativePathStyle == PathStyle::Windows ? "C:\\" : "/";
+  const std::string root = files::kNativePathStyle == files::PathStyle::Windows ? "C:\\" : "/";
   const Outcome orphan = call("reveal_item_in_dir", Json{{"paths", {a + "x", root}}});
   EXPECT_FALSE(orphan.ok);
   EXPECT_EQ(orphan.value, "Path doesn't have a parent: " + root);
@@ -309,7 +309,7 @@ TEST_F(OpenerServiceTest, RevealGroupsItemsAndResolvesWithNull) {
 
 TEST_F(OpenerServiceTest, RevealRefusesRelativePathsAndTooManyFolders) {
   start(productList());
-  const bool windows = kNativePathStyle == PathStyle::Windows;
+  const bool windows = files::kNativePathStyle == files::PathStyle::Windows;
   const std::string root = windows ? "C:\\" : "/";
   const std::string separator = windows ? "\\" : "/";
   const auto inFolders = [&](std::size_t count) {
@@ -344,7 +344,7 @@ TEST_F(OpenerServiceTest, RevealRefusesRelativePathsAndTooManyFolders) {
 // Every start counts (a program, or a folder shown), open_url, open_path and
 // reveal_item_in_dir alike, for all pages together, within any one second.
 TEST_F(OpenerServiceTest, PagesStartAtMostFourProgramsASecond) {
-  const std::string folder = kNativePathStyle == PathStyle::Windows ? "C:\\srv\\" : "/srv/";
+  const std::string folder = files::kNativePathStyle == files::PathStyle::Windows ? "C:\\srv\\" : "/srv/";
   access::AccessList list = productList();
   list.allowed["plugin:opener|open_path"].push_back(mainWindowGrant(1));
   list.commandScopes[1] = access::ScopeValues{{Json{{"path", folder + "*"}}}, {}};
@@ -397,7 +397,7 @@ TEST_F(OpenerServiceTest, PagesStartAtMostFourProgramsASecond) {
 // open_path reads path entries only, with the leading-dot setting from the service's
 // settings entry.
 TEST_F(OpenerServiceTest, OpenPathHonoursPathScopesAndTheLeadingDotSetting) {
-  const std::string folder = kNativePathStyle == PathStyle::Windows ? "C:\\srv\\" : "/srv/";
+  const std::string folder = files::kNativePathStyle == files::PathStyle::Windows ? "C:\\srv\\" : "/srv/";
   auto listWith = [&folder] {
     access::AccessList list;
     list.allowed["plugin:opener|open_path"].push_back(mainWindowGrant(1));
@@ -415,8 +415,8 @@ TEST_F(OpenerServiceTest, OpenPathHonoursPathScopesAndTheLeadingDotSetting) {
       {"null", "secret.txt", false},
       {R"({"requireLiteralLeadingDot": false})", ".profile", true},
       {R"({"requireLiteralLeadingDot": true})", ".profile", false},
-      {R"({"requireLiteralLeadingDot": null})", ".profile", kNativePathStyle == PathStyle::Windows},
-      {R"({})", ".profile", kNativePathStyle == PathStyle::Windows},
+      {R"({"requireLiteralLeadingDot": null})", ".profile", files::kNativePathStyle == files::PathStyle::Windows},
+      {R"({})", ".profile", files::kNativePathStyle == files::PathStyle::Windows},
   };
   for (const Case& c : cases) {
     const Json settings = Json::parse(c.settings);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ulmok {
@@ -84,6 +85,28 @@ TEST(ArgsDescribe, FloatsUseTheShortestRoundTripDigits) {
     if (std::isfinite(value)) values.push_back(value);
   }
   for (double value : values) EXPECT_EQ(args::describe(Json(value)), reference(value)) << value;
+}
+
+// The texts themselves, where the digits and their spelling are easy to get
+// wrong: more digits than needed, exponent notation, a lost sign or ".0",
+// whole numbers rounded to their shortest digits instead of spelled exactly.
+TEST(ArgsDescribe, FloatTextsExactly) {
+  const std::pair<double, const char*> cases[] = {
+      {0.1 + 0.2, "0.30000000000000004"},
+      {-0.0, "-0.0"},
+      {1e-7, "0.0000001"},
+      {1e23, "99999999999999991611392.0"},
+      {std::ldexp(1.0, 60), "1152921504606846976.0"},
+      {9007199254740993.0, "9007199254740992.0"},
+      {123456.789, "123456.789"},
+      {2.5e-5, "0.000025"},
+      {-std::numeric_limits<double>::infinity(), "-inf"},
+  };
+  for (const auto& [value, text] : cases) {
+    EXPECT_EQ(args::describe(Json(value)), std::string("floating point `") + text + "`") << value;
+  }
+  const std::string smallest = args::describe(Json(5e-324));
+  EXPECT_EQ(smallest, "floating point `0." + std::string(323, '0') + "5`");
 }
 
 TEST(ArgsRequiredString, BytesPayloadIsRefused) {

@@ -3,10 +3,50 @@
 #include <algorithm>
 #include <string>
 
-#include "opener/path_syntax.hpp"
+#include "support/path_text.hpp"
 
-namespace ulmok::opener {
+namespace ulmok::files {
 namespace {
+
+// One table for both ways a path is normalised, the text's (normalize, for
+// the path commands) and the parts' (makeAbsolute, for the opener's scope):
+// ".." never climbs above the root, and a share's root is "\\server\share",
+// also when it is written "\\?\UNC\server\share".
+TEST(PathSyntax, OneNormalFormForTheTextAndTheParts) {
+  struct Case {
+    PathStyle style;
+    const char* path;
+    const char* normal;
+  };
+  const PathStyle P = PathStyle::Posix;
+  const PathStyle W = PathStyle::Windows;
+  const Case cases[] = {
+      {W, "\\\\?\\UNC\\server\\share\\a\\..\\..\\..\\x", "\\\\?\\UNC\\server\\share\\x"},
+      {W, "\\\\?\\UNC\\server\\share\\..", "\\\\?\\UNC\\server\\share\\"},
+      {W, "\\\\?\\unc\\server\\share\\.\\a", "\\\\?\\UNC\\server\\share\\a"},
+      {W, "\\\\server\\share\\a\\..\\..\\x", "\\\\server\\share\\x"},
+      {W, "//server/share/./a/../b/", "\\\\server\\share\\b"},
+      {W, "\\\\server\\share", "\\\\server\\share\\"},
+      {W, "\\\\?\\C:\\a\\..\\..\\x", "\\\\?\\C:\\x"},
+      {W, "\\\\?\\C:..\\x", "\\\\?\\C:x"},
+      {W, "\\\\?\\Volume{1}\\a\\..\\..\\x", "\\\\?\\Volume{1}\\x"},
+      {W, "\\\\.\\pipe\\a\\..\\..\\x", "\\\\.\\pipe\\x"},
+      {W, "//./pipe/x/", "\\\\.\\pipe\\x"},
+      {W, "C:\\a\\..\\..\\x", "C:\\x"},
+      {W, "C:/a//b/./", "C:\\a\\b"},
+      {W, "C:\\..", "C:\\"},
+      {P, "/a/../../x", "/x"},
+      {P, "//a/./b/", "/a/b"},
+      {P, "/..", "/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + (c.style == W ? " (Windows)" : " (Posix)"));
+    EXPECT_TRUE(isAbsolute(c.path, c.style));
+    EXPECT_EQ(normalize(c.path, c.style), c.normal);
+    const PathParts base = splitPath(c.style == W ? "C:\\work" : "/work", c.style);
+    EXPECT_EQ(joinPath(absoluteLexical(c.path, base, c.style), c.style), c.normal);
+  }
+}
 
 // What a path's parts write back as reads back as the same parts, prefix
 // included.
@@ -72,4 +112,4 @@ TEST(PathSyntax, NormalFormOfAFullyQualifiedPathHasNoParentSteps) {
 }
 
 }  // namespace
-}  // namespace ulmok::opener
+}  // namespace ulmok::files
