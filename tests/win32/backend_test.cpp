@@ -165,6 +165,17 @@ class Win32BackendTest : public ::testing::Test {
     SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", (folder + L"\\fake-runtime").c_str());
   }
 
+  // The test runtime before the backend has loaded it (loading it again
+  // only counts up).
+  static FakeRuntime& preloadedFake() {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring folder(self);
+    folder.resize(folder.find_last_of(L"\\/"));
+    LoadLibraryW((folder + L"\\fake-runtime\\EBWebView\\x64\\" + testing::kFakeRuntimeLibrary).c_str());
+    return fake();
+  }
+
   static FakeRuntime& fake() {
     HMODULE library = GetModuleHandleW(testing::kFakeRuntimeLibrary);
     EXPECT_NE(library, nullptr) << "the backend did not load the test runtime";
@@ -239,6 +250,10 @@ TEST_F(Win32BackendTest, HandsTheEngineTheApplicationsSettingsScriptsAndOrigin) 
   EXPECT_EQ(status, 0);
 
   ASSERT_TRUE(record.environmentCreated);
+  // The test runtime frees each option's text as the engine does (and stops
+  // the process on one from another allocator).
+  EXPECT_FALSE(record.language) << "unset, the language is null";
+  EXPECT_EQ(record.targetVersion, narrow(kTargetCompatibleBrowserVersion));
   EXPECT_EQ(record.userDataFolder, localAppData() + "\\com.quintarvelox.ulmok-os");
   EXPECT_EQ(
       record.browserArguments,
@@ -479,6 +494,63 @@ TEST_F(Win32BackendTest, AnAssetThatCannotBeFoundIsAnsweredWith500) {
     EXPECT_EQ(response->headers, "Access-Control-Allow-Origin: http://ulmok.localhost\r\nContent-Type: text/plain");
     EXPECT_EQ(response->body, "asset not found: nothing");
   });
+}
+
+// The engine takes only an opaque background or none: a partly transparent
+// fill is drawn opaque rather than refused.
+TEST_F(Win32BackendTest, ABackgroundFillReachesTheEngineOpaqueOrTransparent) {
+  struct Case {
+    std::uint8_t alpha;
+    std::uint32_t expected;
+  } const cases[] = {{255, 0xFF102030u}, {128, 0xFF102030u}, {0, 0x00102030u}};
+  for (const Case& c : cases) {
+    TestApplication test(TestApplication::Files{{"/index.html", "<!doctype html><p>fill</p>"}});
+    test.window.backgroundFill = config::Rgba{0x10, 0x20, 0x30, c.alpha};
+    auto app = test.build();
+    ASSERT_TRUE(app);
+    FakeRecord record;
+    EXPECT_EQ(run(*app, [&](HWND) { record = fake().record(); }), 0);
+    EXPECT_EQ(record.refusedBackgroundColours, 0) << int(c.alpha);
+    EXPECT_EQ(record.backgroundColour, c.expected) << int(c.alpha);
+  }
+}
+
+// As the engine's documentation advises: a view whose creation failed is
+// requested once more from a new environment, unless the failure says the
+// options clash with a running browser process; a second failure, or that
+// one, ends start-up.
+TEST_F(Win32BackendTest, AFailedViewIsRequestedOnceMoreFromANewEnvironment) {
+  auto app = realApplication();
+  ASSERT_TRUE(app);
+  FakeRuntime& engine = preloadedFake();
+  const FakeRecord before = engine.record();
+  engine.failControllerCreations(1, E_FAIL);
+  FakeRecord record;
+  EXPECT_EQ(run(*app, [&](HWND) { record = fake().record(); }), 0);
+  EXPECT_EQ(record.environmentsCreated - before.environmentsCreated, 2);
+  EXPECT_EQ(record.controllerRequests - before.controllerRequests, 2);
+  EXPECT_TRUE(record.visible);
+}
+
+TEST_F(Win32BackendTest, AViewThatFailsAgainOrClashesEndsStartUp) {
+  struct Case {
+    const char* why;
+    int failures;
+    HRESULT result;
+  } const cases[] = {
+      {"failed twice", 2, E_FAIL},
+      {"options clash with a running browser process", 1, HRESULT_FROM_WIN32(ERROR_INVALID_STATE)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          auto app = realApplication();
+          preloadedFake().failControllerCreations(c.failures, c.result);
+          run(*app, [](HWND) {});
+        },
+        ::testing::ExitedWithCode(101), "Failed to setup app: .*could not be created")
+        << c.why;
+  }
 }
 
 TEST_F(Win32BackendTest, AFailedRendererReloadsThePageAndPagesOpenNoWindows) {

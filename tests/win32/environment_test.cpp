@@ -46,6 +46,37 @@ TEST(ProfileFolder, IsTheIdentifiersFolderInLocalApplicationData) {
   EXPECT_EQ(profileFolder(settings, window, local), L"D:\\Profiles\\ulmok");
 }
 
+// The overrides on top of the application's own profile folder and arguments.
+TEST(EnvironmentRequest, OverridesReplaceTheProfileAndExtendTheArguments) {
+  config::ApplicationSettings settings;
+  settings.identifier = "com.quintarvelox.ulmok-os";
+  settings.windows.emplace_back();
+  settings.windows.front().extraBrowserArguments = "--lang=de";
+  const std::string local = "C:\\Users\\u\\AppData\\Local";
+  const std::wstring ownProfile = L"C:\\Users\\u\\AppData\\Local\\com.quintarvelox.ulmok-os";
+  const std::wstring ownArguments = L"--lang=de --autoplay-policy=no-user-gesture-required";
+  struct Case {
+    const char* why;
+    std::optional<std::wstring> userDataFolder;
+    std::optional<std::wstring> browserArguments;
+    std::optional<std::wstring> profile;
+    std::wstring arguments;
+  } const cases[] = {
+      {"no overrides", std::nullopt, std::nullopt, ownProfile, ownArguments},
+      {"an overriding profile folder", L"D:\\Managed", std::nullopt, L"D:\\Managed", ownArguments},
+      {"overriding arguments come last", std::nullopt, L"--lang=fr --remote-debugging-port=9222", ownProfile,
+       ownArguments + L" --lang=fr --remote-debugging-port=9222"},
+  };
+  for (const Case& c : cases) {
+    LoaderOverrides overrides;
+    overrides.userDataFolder = c.userDataFolder;
+    overrides.browserArguments = c.browserArguments;
+    const EnvironmentRequest request = environmentRequest(settings, overrides, local);
+    EXPECT_EQ(request.profileFolder, c.profile) << c.why;
+    EXPECT_EQ(request.arguments, c.arguments) << c.why;
+  }
+}
+
 std::wstring taken(LPWSTR text) {
   std::wstring copy = text != nullptr ? text : L"(null)";
   CoTaskMemFree(text);
@@ -58,12 +89,18 @@ TEST(EnvironmentOptions, HandTheEngineTheArgumentLineAndNoLaterVersions) {
   LPWSTR text = nullptr;
   ASSERT_EQ(options->get_AdditionalBrowserArguments(&text), S_OK);
   EXPECT_EQ(taken(text), L"--a --b");
+  // Unset: null, so that the engine follows the system's language.
+  text = reinterpret_cast<LPWSTR>(1);
   ASSERT_EQ(options->get_Language(&text), S_OK);
-  EXPECT_EQ(taken(text), L"");
+  EXPECT_EQ(text, nullptr);
+  ASSERT_EQ(options->put_Language(L"de-DE"), S_OK);
+  ASSERT_EQ(options->get_Language(&text), S_OK);
+  EXPECT_EQ(taken(text), L"de-DE");
+  ASSERT_EQ(options->put_Language(nullptr), S_OK);
+  ASSERT_EQ(options->get_Language(&text), S_OK);
+  EXPECT_EQ(text, nullptr);
   ASSERT_EQ(options->get_TargetCompatibleBrowserVersion(&text), S_OK);
-  const auto target = parseRuntimeVersion(taken(text));
-  ASSERT_TRUE(target);
-  EXPECT_EQ(*target, kMinimumRuntimeVersion);
+  EXPECT_EQ(taken(text), kTargetCompatibleBrowserVersion);
   BOOL signOn = TRUE;
   ASSERT_EQ(options->get_AllowSingleSignOnUsingOSPrimaryAccount(&signOn), S_OK);
   EXPECT_FALSE(signOn);

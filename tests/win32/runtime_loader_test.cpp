@@ -1,11 +1,13 @@
 // Finding the runtime through a fake registry, file system and environment:
-// the order of the search, what counts as a runtime, and the runtime-folder
-// variable; then loading a library that is missing or is not a runtime.
+// the order of the search, what counts as a runtime, the overrides of the
+// variables and policy values and their precedence; then loading a library
+// that is missing or is not a runtime.
 #include "shell/win32/runtime_loader.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -25,12 +27,23 @@ class FakeSystem final : public RuntimeSearchSystem {
   // Registers a runtime folder under `key`; its client library exists unless told otherwise.
   FakeSystem& install(HKEY root, const std::wstring& key, REGSAM view, const std::wstring& folder,
                       bool withLibrary = true) {
-    registry_[{root, key, view}] = folder;
+    registry_[{root, key, L"EBWebView", view}] = folder;
     if (withLibrary) files_.insert(library(folder));
     return *this;
   }
-  FakeSystem& variable(const std::wstring& value) {
-    variable_ = value;
+  // The runtime-folder variable.
+  FakeSystem& variable(const std::wstring& value) { return variable(kRuntimeFolderVariable, value); }
+  FakeSystem& variable(const std::wstring& name, const std::wstring& value) {
+    variables_[name] = value;
+    return *this;
+  }
+  // A policy value `name` of `policy` (e.g. "BrowserExecutableFolder"); policies are not redirected.
+  FakeSystem& policy(HKEY root, const std::wstring& policy, const std::wstring& name, const std::wstring& value) {
+    registry_[{root, std::wstring(kPolicyKey) + policy, name, KEY_WOW64_64KEY}] = value;
+    return *this;
+  }
+  FakeSystem& userModelId(const std::wstring& id) {
+    userModelId_ = id;
     return *this;
   }
   FakeSystem& file(const std::wstring& path) {
@@ -45,22 +58,25 @@ class FakeSystem final : public RuntimeSearchSystem {
 
   std::optional<std::wstring> registryString(HKEY root, const std::wstring& subKey, const wchar_t* name,
                                              REGSAM view) const override {
-    if (std::wstring(name) != L"EBWebView") return std::nullopt;
-    const auto found = registry_.find({root, subKey, view});
+    const auto found = registry_.find({root, subKey, name, view});
     if (found == registry_.end()) return std::nullopt;
     return found->second;
   }
   bool fileExists(const std::wstring& path) const override { return files_.count(path) > 0; }
   std::optional<std::wstring> environmentVariable(const wchar_t* name) const override {
-    if (std::wstring(name) != kRuntimeFolderVariable) return std::nullopt;
-    return variable_;
+    const auto found = variables_.find(name);
+    if (found == variables_.end()) return std::nullopt;
+    return found->second;
   }
   std::wstring executableFolder() const override { return L"C:\\Apps\\Ulmok"; }
+  std::wstring executableName() const override { return L"ulmok-os.exe"; }
+  std::optional<std::wstring> applicationUserModelId() const override { return userModelId_; }
 
  private:
-  std::map<std::tuple<HKEY, std::wstring, REGSAM>, std::wstring> registry_;
+  std::map<std::tuple<HKEY, std::wstring, std::wstring, REGSAM>, std::wstring> registry_;
   std::set<std::wstring> files_;
-  std::optional<std::wstring> variable_;
+  std::map<std::wstring, std::wstring> variables_;
+  std::optional<std::wstring> userModelId_;
 };
 
 const std::wstring kUserFolder = L"C:\\Users\\u\\AppData\\Local\\Microsoft\\EdgeWebView\\Application\\120.0.2210.91";
@@ -98,15 +114,23 @@ TEST(RuntimeVersion, OrdersPartByPart) {
 
 TEST(FindRuntime, NothingInstalledAndNoFolderMeansNoRuntime) { EXPECT_FALSE(findRuntime(FakeSystem())); }
 
-TEST(FindRuntime, TheUsersRuntimeComesBeforeTheMachines) {
+TEST(FindRuntime, TheMachinesRuntimeComesBeforeTheUsers) {
   FakeSystem system;
-  system.install(HKEY_LOCAL_MACHINE, kRuntimeKey, kView32, kMachineFolder)
-      .install(HKEY_CURRENT_USER, kRuntimeKey, kView32, kUserFolder);
+  system.install(HKEY_CURRENT_USER, kRuntimeKey, kView32, kUserFolder)
+      .install(HKEY_LOCAL_MACHINE, kRuntimeKey, kView32, kMachineFolder);
+  const auto runtime = findRuntime(system);
+  ASSERT_TRUE(runtime);
+  EXPECT_EQ(runtime->clientLibrary, FakeSystem::library(kMachineFolder));
+  EXPECT_EQ(runtime->kind, RuntimeKind::Installed);
+  EXPECT_EQ(runtime->version, (RuntimeVersion{{121, 0, 2277, 83}}));
+}
+
+TEST(FindRuntime, TheUsersRuntimeIsFoundWhenTheMachineHasNone) {
+  FakeSystem system;
+  system.install(HKEY_CURRENT_USER, kRuntimeKey, kView32, kUserFolder);
   const auto runtime = findRuntime(system);
   ASSERT_TRUE(runtime);
   EXPECT_EQ(runtime->clientLibrary, FakeSystem::library(kUserFolder));
-  EXPECT_EQ(runtime->kind, RuntimeKind::Installed);
-  EXPECT_EQ(runtime->version, (RuntimeVersion{{120, 0, 2210, 91}}));
 }
 
 TEST(FindRuntime, TheMachinesRuntimeIsFoundInEitherRegistryView) {
@@ -122,21 +146,21 @@ TEST(FindRuntime, TheMachinesRuntimeIsFoundInEitherRegistryView) {
 TEST(FindRuntime, SkipsCandidatesThatAreNotUsableRuntimes) {
   struct Case {
     const char* why;
-    std::wstring userFolder;
+    std::wstring machineFolder;
     bool withLibrary;
   } const cases[] = {
-      {"client library missing", kUserFolder, false},
-      {"older than the oldest usable runtime", L"C:\\Users\\u\\EdgeWebView\\Application\\85.0.564.70", true},
-      {"folder name is not a version", L"C:\\Users\\u\\EdgeWebView\\Application\\current", true},
+      {"client library missing", kMachineFolder, false},
+      {"older than the oldest usable runtime", L"C:\\Program Files\\EdgeWebView\\Application\\85.0.564.70", true},
+      {"folder name is not a version", L"C:\\Program Files\\EdgeWebView\\Application\\current", true},
       {"empty value", L"", true},
   };
   for (const Case& c : cases) {
     FakeSystem system;
-    system.install(HKEY_CURRENT_USER, kRuntimeKey, kView32, c.userFolder, c.withLibrary)
-        .install(HKEY_LOCAL_MACHINE, kRuntimeKey, kView64, kMachineFolder);
+    system.install(HKEY_LOCAL_MACHINE, kRuntimeKey, kView32, c.machineFolder, c.withLibrary)
+        .install(HKEY_CURRENT_USER, kRuntimeKey, kView64, kUserFolder);
     const auto runtime = findRuntime(system);
     ASSERT_TRUE(runtime) << c.why;
-    EXPECT_EQ(runtime->clientLibrary, FakeSystem::library(kMachineFolder)) << c.why;
+    EXPECT_EQ(runtime->clientLibrary, FakeSystem::library(kUserFolder)) << c.why;
   }
 }
 
@@ -201,6 +225,157 @@ TEST(FindRuntime, AnEmptyFolderVariableIsIgnored) {
   const auto runtime = findRuntime(system);
   ASSERT_TRUE(runtime);
   EXPECT_EQ(runtime->kind, RuntimeKind::Installed);
+}
+
+const std::wstring kDevKey = L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}";
+const std::wstring kCanaryKey = L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{65C35B14-6C1D-4122-AC46-7148CC9D6497}";
+
+TEST(ReleaseChannels, ParseAsTheListOfChannelNumbers) {
+  struct Case {
+    const wchar_t* text;
+    unsigned mask;
+  } const cases[] = {
+      {L"0", 0x1}, {L"0,2", 0x5}, {L"2,0", 0x5}, {L" 3 , 1 ", 0xA}, {L"0,1,2,3", 0xF},
+      {L"7", 0x1}, {L"x,3", 0x9}, {L"", 0x1},    {L"3,,", 0x9},     {L"12", 0x1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parseReleaseChannels(c.text), c.mask) << std::string(c.text, c.text + std::wcslen(c.text));
+  }
+}
+
+// One installed runtime per channel (the runtime itself for the machine, the
+// previews for the user): which one the channel overrides pick.
+TEST(FindRuntime, TheChannelOverridesChooseAndOrderTheChannels) {
+  const std::wstring stable = kMachineFolder;
+  const std::wstring beta = L"C:\\Users\\u\\Beta\\Application\\122.0.2365.16";
+  const std::wstring dev = L"C:\\Users\\u\\Dev\\Application\\123.0.2400.1";
+  const std::wstring canary = L"C:\\Users\\u\\Canary\\Application\\124.0.2450.0";
+  struct Case {
+    const char* why;
+    unsigned channels;
+    bool leastStableFirst;
+    std::wstring expected;  // empty: none
+  } const cases[] = {
+      {"default: most stable first", kAllReleaseChannels, false, stable},
+      {"least stable first", kAllReleaseChannels, true, canary},
+      {"only the previews", 0xE, false, beta},
+      {"dev and the runtime, least stable first", 0x5, true, dev},
+      {"a channel that is not installed", 0x8, false, L""},
+  };
+  for (const Case& c : cases) {
+    FakeSystem system;
+    system.install(HKEY_LOCAL_MACHINE, kRuntimeKey, kView32, stable)
+        .install(HKEY_CURRENT_USER, kBetaKey, kView32, beta)
+        .install(HKEY_CURRENT_USER, kDevKey, kView32, dev);
+    // The one case that expects nothing has no canary installed.
+    if (!c.expected.empty()) system.install(HKEY_CURRENT_USER, kCanaryKey, kView32, canary);
+    LoaderOverrides overrides;
+    overrides.releaseChannels = c.channels;
+    overrides.leastStableFirst = c.leastStableFirst;
+    const auto runtime = findRuntime(system, overrides);
+    if (c.expected.empty()) {
+      EXPECT_FALSE(runtime) << c.why;
+      continue;
+    }
+    ASSERT_TRUE(runtime) << c.why;
+    EXPECT_EQ(runtime->clientLibrary, FakeSystem::library(c.expected)) << c.why;
+  }
+}
+
+// Where each override comes from: the variable over any policy value, the
+// machine's policy over the user's, the user model id's value over the
+// executable's over "*"; "*" never names a profile folder.
+TEST(ReadOverrides, FollowThePrecedenceOfVariablesAndPolicyValues) {
+  const std::wstring folder = L"BrowserExecutableFolder";
+  struct Case {
+    const char* why;
+    std::function<void(FakeSystem&)> arrange;
+    std::optional<std::wstring> runtimeFolder;
+  } const cases[] = {
+      {"nothing set", [](FakeSystem&) {}, std::nullopt},
+      {"a policy for every application", [&](FakeSystem& s) { s.policy(HKEY_CURRENT_USER, folder, L"*", L"D:\\All"); },
+       L"D:\\All"},
+      {"the machine's policy over the user's",
+       [&](FakeSystem& s) {
+         s.policy(HKEY_CURRENT_USER, folder, L"ulmok-os.exe", L"D:\\User");
+         s.policy(HKEY_LOCAL_MACHINE, folder, L"*", L"D:\\Machine");
+       },
+       L"D:\\Machine"},
+      {"the executable's name over *",
+       [&](FakeSystem& s) {
+         s.policy(HKEY_LOCAL_MACHINE, folder, L"*", L"D:\\All");
+         s.policy(HKEY_LOCAL_MACHINE, folder, L"ulmok-os.exe", L"D:\\Ours");
+       },
+       L"D:\\Ours"},
+      {"the user model id over the executable's name",
+       [&](FakeSystem& s) {
+         s.userModelId(L"Quintarvelox.UlmokOS");
+         s.policy(HKEY_LOCAL_MACHINE, folder, L"ulmok-os.exe", L"D:\\ByName");
+         s.policy(HKEY_LOCAL_MACHINE, folder, L"Quintarvelox.UlmokOS", L"D:\\ById");
+       },
+       L"D:\\ById"},
+      {"another application's value",
+       [&](FakeSystem& s) { s.policy(HKEY_LOCAL_MACHINE, folder, L"other.exe", L"D:\\Other"); }, std::nullopt},
+      {"the variable over the policy",
+       [&](FakeSystem& s) {
+         s.policy(HKEY_LOCAL_MACHINE, folder, L"ulmok-os.exe", L"D:\\Policy");
+         s.variable(L"D:\\Variable");
+       },
+       L"D:\\Variable"},
+      {"an empty variable leaves the policy",
+       [&](FakeSystem& s) {
+         s.policy(HKEY_LOCAL_MACHINE, folder, L"ulmok-os.exe", L"D:\\Policy");
+         s.variable(L"");
+       },
+       L"D:\\Policy"},
+  };
+  for (const Case& c : cases) {
+    FakeSystem system;
+    c.arrange(system);
+    EXPECT_EQ(readOverrides(system).runtimeFolder, c.runtimeFolder) << c.why;
+  }
+}
+
+TEST(ReadOverrides, ReadEverySettingFromItsVariableOrPolicy) {
+  FakeSystem variables;
+  variables.variable(L"WEBVIEW2_USER_DATA_FOLDER", L"D:\\Profile")
+      .variable(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", L"--remote-debugging-port=9222")
+      .variable(L"WEBVIEW2_RELEASE_CHANNELS", L"1,3")
+      .variable(L"WEBVIEW2_CHANNEL_SEARCH_KIND", L"1");
+  const LoaderOverrides fromVariables = readOverrides(variables);
+  EXPECT_EQ(fromVariables.userDataFolder, L"D:\\Profile");
+  EXPECT_EQ(fromVariables.browserArguments, L"--remote-debugging-port=9222");
+  EXPECT_EQ(fromVariables.releaseChannels, 0xAu);
+  EXPECT_TRUE(fromVariables.leastStableFirst);
+  EXPECT_FALSE(fromVariables.runtimeFolder);
+
+  FakeSystem policies;
+  policies.policy(HKEY_LOCAL_MACHINE, L"UserDataFolder", L"ulmok-os.exe", L"E:\\Profile")
+      .policy(HKEY_CURRENT_USER, L"AdditionalBrowserArguments", L"*", L"--lang=fr")
+      .policy(HKEY_LOCAL_MACHINE, L"ReleaseChannels", L"*", L"2")
+      .policy(HKEY_LOCAL_MACHINE, L"ChannelSearchKind", L"ulmok-os.exe", L"0");
+  const LoaderOverrides fromPolicies = readOverrides(policies);
+  EXPECT_EQ(fromPolicies.userDataFolder, L"E:\\Profile");
+  EXPECT_EQ(fromPolicies.browserArguments, L"--lang=fr");
+  EXPECT_EQ(fromPolicies.releaseChannels, 0x4u);
+  EXPECT_FALSE(fromPolicies.leastStableFirst);
+
+  FakeSystem everyApplication;
+  everyApplication.policy(HKEY_LOCAL_MACHINE, L"UserDataFolder", L"*", L"E:\\Shared");
+  EXPECT_FALSE(readOverrides(everyApplication).userDataFolder);
+}
+
+// An administrator's fixed runtime: the program starts on it, not on the
+// installed one.
+TEST(FindRuntime, APolicyRuntimeFolderIsUsedLikeTheVariable) {
+  FakeSystem system;
+  system.install(HKEY_LOCAL_MACHINE, kRuntimeKey, kView32, kMachineFolder)
+      .policy(HKEY_LOCAL_MACHINE, L"BrowserExecutableFolder", L"ulmok-os.exe", L"\\\\server\\runtimes\\Fixed")
+      .file(L"\\\\server\\runtimes\\Fixed\\EBWebView\\x64\\EmbeddedBrowserWebView.dll");
+  const auto runtime = findRuntime(system);
+  ASSERT_TRUE(runtime);
+  EXPECT_EQ(runtime->kind, RuntimeKind::FixedVersion);
+  EXPECT_EQ(runtime->clientLibrary, L"\\\\server\\runtimes\\Fixed\\EBWebView\\x64\\EmbeddedBrowserWebView.dll");
 }
 
 // Counts calls; never expected to be called in these tests.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cwchar>
 #include <set>
@@ -115,6 +116,35 @@ TEST(WebViewAbiIds, ParsesIdentifiersAsTheSystemDoes) {
   IID parsed{};
   ASSERT_EQ(IIDFromString(L"{B96D755E-0319-4E92-A296-23436F46A1FC}", &parsed), S_OK);
   EXPECT_TRUE(IsEqualGUID(parsed, ICoreWebView2Environment::kIid));
+}
+
+// ---- The version the options name ------------------------------------------
+
+// The SDK release that introduced each versioned interface the backend asks
+// the engine for (the reference's "Applies to"), newest ones only: the
+// target version must be the release of the newest, so that the engine knows
+// the backend understands every one of them. Runtime versions share the
+// SDK's build and patch numbers.
+struct Introduction {
+  const char* interfaceName;
+  std::array<unsigned, 2> sdkBuild;  // 1.0.<build>.<patch>
+};
+
+const Introduction kNewestInterfaces[] = {
+    {"ICoreWebView2Settings9", {2420, 47}},
+};
+
+TEST(WebViewAbiTarget, IsTheReleaseOfTheNewestInterfaceUsed) {
+  const std::wstring target = kTargetCompatibleBrowserVersion;
+  unsigned major = 0, minor = 9, build = 0, patch = 0;
+  ASSERT_EQ(std::swscanf(target.c_str(), L"%u.%u.%u.%u", &major, &minor, &build, &patch), 4) << "not a version";
+  EXPECT_EQ(minor, 0u);
+  std::array<unsigned, 2> newest{};
+  for (const Introduction& introduced : kNewestInterfaces) {
+    EXPECT_GE((std::array<unsigned, 2>{build, patch}), introduced.sdkBuild) << introduced.interfaceName;
+    newest = std::max(newest, introduced.sdkBuild);
+  }
+  EXPECT_EQ((std::array<unsigned, 2>{build, patch}), newest);
 }
 
 // ---- Vtable slots -----------------------------------------------------------

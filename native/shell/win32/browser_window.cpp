@@ -7,6 +7,7 @@
 
 #include "kTransportScript.hpp"
 #include "shell/win32/com_object.hpp"
+#include "shell/win32/environment.hpp"
 #include "shell/win32/setup_failure.hpp"
 #include "shell/window_start.hpp"
 #include "support/text.hpp"
@@ -172,7 +173,10 @@ Result<void> BrowserWindow::start(Created created) {
   auto window = NativeWindow::create(definition_, app_.context().defaultWindowIcon, std::move(events));
   if (!window) return makeError(concat({"the window ", label_, " could not be created: ", window.error()}));
   window_ = std::move(*window);
+  return requestView(std::move(created));
+}
 
+Result<void> BrowserWindow::requestView(Created created) {
   // The engine answers later; the window may be gone by then.
   std::weak_ptr<BrowserWindow*> alive = alive_;
   auto done = makeHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
@@ -191,6 +195,23 @@ Result<void> BrowserWindow::start(Created created) {
 }
 
 void BrowserWindow::viewCreated(HRESULT result, ICoreWebView2Controller* controller, const Created& created) {
+  // As the engine's documentation advises, a failed creation is tried once
+  // more in a new environment (its browser process may be the one that
+  // failed), except when the environment's options clash with a browser
+  // process already running for the profile: a new one would clash too.
+  if (FAILED(result) && result != HRESULT_FROM_WIN32(ERROR_INVALID_STATE) && !retriedView_) {
+    retriedView_ = true;
+    std::fprintf(stderr, "ulmok: the browser view of the window %s could not be created (%s); trying again\n",
+                 label_.c_str(), describeResult(result).c_str());
+    // Not inside the engine's callback: a new environment waits for the engine.
+    ui_->post([alive = std::weak_ptr<BrowserWindow*>(alive_), created] {
+      auto self = alive.lock();
+      if (!self) return;
+      (*self)->environment_ = createEnvironmentOrExit((*self)->app_.context().settings);
+      if (auto requested = (*self)->requestView(created); !requested) created(requested);
+    });
+    return;
+  }
   if (FAILED(result) || controller == nullptr) {
     created(makeError(concat({"the browser view of the window ", label_,
                               " could not be created: ", describeResult(FAILED(result) ? result : E_POINTER)})));
@@ -306,8 +327,9 @@ void BrowserWindow::applySettings() {
     if (auto controller2 = controller_.as<ICoreWebView2Controller2>()) {
       COREWEBVIEW2_COLOR colour{0, 0, 0, 0};
       if (!def.transparentSurface) {
-        colour = COREWEBVIEW2_COLOR{def.backgroundFill->a, def.backgroundFill->r, def.backgroundFill->g,
-                                    def.backgroundFill->b};
+        // The engine refuses partial transparency: such a fill is drawn opaque.
+        const BYTE alpha = def.backgroundFill->a == 0 ? 0 : 255;
+        colour = COREWEBVIEW2_COLOR{alpha, def.backgroundFill->r, def.backgroundFill->g, def.backgroundFill->b};
       }
       controller2->put_DefaultBackgroundColor(colour);
     } else {

@@ -65,6 +65,7 @@ class BrowserWindow {
                 std::shared_ptr<UiThread> ui, const BrowserWindowOptions& options, std::function<void()> closed);
 
   Result<void> start(Created created);
+  Result<void> requestView(Created created);
   void viewCreated(HRESULT result, ICoreWebView2Controller* controller, const Created& created);
   void navigate(const Created& created);
   Result<void> attach(ICoreWebView2Controller* controller);
@@ -104,6 +105,8 @@ class BrowserWindow {
   // Closing: the view is leaving its page for an empty one, so that the page
   // runs its unload handlers; the window goes once it has left.
   bool closing_ = false;
+  // The view's creation has already been tried again in a new environment.
+  bool retriedView_ = false;
   // The URL of the document the view last committed (none before the first),
   // read when the engine says a new document is loading.
   std::optional<std::string> committedUrl_;

@@ -33,9 +33,18 @@ class EnvironmentOptions final : public ComBase<ICoreWebView2EnvironmentOptions>
     arguments_ = value != nullptr ? value : L"";
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return copyForCaller(language_, value); }
+  // Unset, the engine reads null and follows the system's language; an
+  // empty text would be a language of its own.
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override {
+    if (!language_) {
+      if (value == nullptr) return E_POINTER;
+      *value = nullptr;
+      return S_OK;
+    }
+    return copyForCaller(*language_, value);
+  }
   HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override {
-    language_ = value != nullptr ? value : L"";
+    language_ = value != nullptr ? std::optional<std::wstring>(value) : std::nullopt;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
@@ -57,10 +66,10 @@ class EnvironmentOptions final : public ComBase<ICoreWebView2EnvironmentOptions>
 
  private:
   std::wstring arguments_;
-  std::wstring language_;  // empty: the engine follows the system's language
-  // The oldest runtime this backend works with; newer interfaces are asked
-  // for one by one.
-  std::wstring targetVersion_ = L"86.0.616.0";
+  std::optional<std::wstring> language_;
+  // Older runtimes still work (newer interfaces are asked for one by one);
+  // this tells the engine which interface set the backend knows.
+  std::wstring targetVersion_ = kTargetCompatibleBrowserVersion;
   BOOL singleSignOn_ = FALSE;
 };
 
@@ -141,25 +150,39 @@ std::optional<std::wstring> profileFolder(const config::ApplicationSettings& set
   return widen(files::append(*localAppData, settings.identifier));
 }
 
+EnvironmentRequest environmentRequest(const config::ApplicationSettings& settings, const LoaderOverrides& overrides,
+                                      const std::optional<std::string>& localAppData) {
+  static const config::WindowDefinition kNoWindow;
+  const config::WindowDefinition& window = settings.windows.empty() ? kNoWindow : settings.windows.front();
+  EnvironmentRequest request;
+  request.profileFolder =
+      overrides.userDataFolder ? overrides.userDataFolder : profileFolder(settings, window, localAppData);
+  request.arguments = widen(browserArguments(window));
+  if (overrides.browserArguments) {
+    request.arguments += L' ';
+    request.arguments += *overrides.browserArguments;
+  }
+  return request;
+}
+
 ComPtr<ICoreWebView2EnvironmentOptions> newEnvironmentOptions(std::wstring arguments) {
   return ComPtr<ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions(std::move(arguments)));
 }
 
 ComPtr<ICoreWebView2Environment> createEnvironmentOrExit(const config::ApplicationSettings& settings,
                                                          const RuntimeSearchSystem& search) {
-  static const config::WindowDefinition kNoWindow;
-  const config::WindowDefinition& window = settings.windows.empty() ? kNoWindow : settings.windows.front();
-  const auto profile = profileFolder(settings, window, paths::knownFolder(paths::KnownFolder::LocalAppData));
-  const std::wstring profileText = profile.value_or(std::wstring());
-  const std::wstring arguments = widen(browserArguments(window));
+  const LoaderOverrides overrides = readOverrides(search);
+  const EnvironmentRequest request =
+      environmentRequest(settings, overrides, paths::knownFolder(paths::KnownFolder::LocalAppData));
+  const auto& profile = request.profileFolder;
 
   // As in the platform's loader, a failed creation is tried once more, with
   // the runtime looked up afresh (an update may have replaced it meanwhile).
   HRESULT result = E_FAIL;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const auto runtime = findRuntime(search);
+    const auto runtime = findRuntime(search, overrides);
     if (!runtime) failForMissingRuntime();
-    auto environment = createEnvironment(*runtime, profile ? profileText.c_str() : nullptr, arguments, result);
+    auto environment = createEnvironment(*runtime, profile ? profile->c_str() : nullptr, request.arguments, result);
     if (environment) return environment;
     if (result == kMessageLoopEnded) break;
   }

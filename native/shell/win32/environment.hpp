@@ -33,6 +33,20 @@ std::optional<std::wstring> profileFolder(const config::ApplicationSettings& set
                                           const config::WindowDefinition& window,
                                           const std::optional<std::string>& localAppData);
 
+// What the environment is created with: the profile folder (none: the
+// engine's default) and the argument line.
+struct EnvironmentRequest {
+  std::optional<std::wstring> profileFolder;
+  std::wstring arguments;
+};
+
+// The application's own choices with the loader's overrides applied as the
+// platform's loader applies them: an overriding user data folder replaces
+// the application's, overriding arguments are appended to its line (so that
+// where both set a switch, the override's, being last, is the one in force).
+EnvironmentRequest environmentRequest(const config::ApplicationSettings& settings, const LoaderOverrides& overrides,
+                                      const std::optional<std::string>& localAppData);
+
 // A new options object carrying `arguments`. The engine may ask it for later option versions, which it
 // does not offer, so those keep the engine's defaults.
 ComPtr<ICoreWebView2EnvironmentOptions> newEnvironmentOptions(std::wstring arguments);

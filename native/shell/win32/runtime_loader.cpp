@@ -1,14 +1,18 @@
 #include "shell/win32/runtime_loader.hpp"
 
+#include <shobjidl.h>
+
 #include <cwctype>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace ulmok::shell::win32 {
 namespace {
 
-// The update service's client identifiers, in the platform loader's default
-// search order: the runtime itself, then the browser's preview channels.
+// The update service's client identifiers, by channel number (ReleaseChannel):
+// the runtime itself, then the browser's preview channels.
 constexpr const wchar_t* kReleaseChannels[] = {
     L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
     L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}",
@@ -62,6 +66,40 @@ std::optional<RuntimeLocation> installedRuntime(const RuntimeSearchSystem& syste
   return RuntimeLocation{std::move(library), RuntimeKind::Installed, version};
 }
 
+// A policy value of `override`: the machine's before the user's, each by
+// the most specific name first.
+std::optional<std::wstring> policyValue(const RuntimeSearchSystem& system, const OverrideName& override,
+                                        bool anyApplication) {
+  std::vector<std::wstring> names;
+  if (auto id = system.applicationUserModelId(); id && !id->empty()) names.push_back(*id);
+  names.push_back(system.executableName());
+  // A value for every application cannot choose one application's profile.
+  if (anyApplication) names.emplace_back(L"*");
+  const std::wstring key = std::wstring(kPolicyKey) + override.policy;
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    for (const std::wstring& name : names) {
+      if (name.empty()) continue;
+      if (auto value = system.registryString(root, key, name.c_str(), KEY_WOW64_64KEY)) return value;
+    }
+  }
+  return std::nullopt;
+}
+
+// The variable when it is set and not empty, else the policy value.
+std::optional<std::wstring> overrideValue(const RuntimeSearchSystem& system, const OverrideName& override,
+                                          bool anyApplication = true) {
+  if (auto value = system.environmentVariable(override.variable); value && !value->empty()) return value;
+  auto value = policyValue(system, override, anyApplication);
+  if (value && value->empty()) return std::nullopt;
+  return value;
+}
+
+std::wstring trimmed(std::wstring_view text) {
+  while (!text.empty() && std::iswspace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && std::iswspace(text.back())) text.remove_suffix(1);
+  return std::wstring(text);
+}
+
 class SystemRuntimeSearch final : public RuntimeSearchSystem {
  public:
   std::optional<std::wstring> registryString(HKEY root, const std::wstring& subKey, const wchar_t* name,
@@ -70,7 +108,12 @@ class SystemRuntimeSearch final : public RuntimeSearchSystem {
     if (RegOpenKeyExW(root, subKey.c_str(), 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) return std::nullopt;
     std::optional<std::wstring> value;
     DWORD bytes = 0;
-    if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, nullptr, &bytes) == ERROR_SUCCESS && bytes > 0) {
+    DWORD number = 0;
+    DWORD numberBytes = sizeof number;
+    if (RegGetValueW(key, nullptr, name, RRF_RT_REG_DWORD, nullptr, &number, &numberBytes) == ERROR_SUCCESS) {
+      value = std::to_wstring(number);
+    } else if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, nullptr, &bytes) == ERROR_SUCCESS &&
+               bytes > 0) {
       std::wstring text(bytes / sizeof(wchar_t), L'\0');
       if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, text.data(), &bytes) == ERROR_SUCCESS) {
         text.resize(bytes / sizeof(wchar_t));
@@ -98,15 +141,32 @@ class SystemRuntimeSearch final : public RuntimeSearchSystem {
   }
 
   std::wstring executableFolder() const override {
+    const std::wstring path = executablePath();
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+  }
+
+  std::wstring executableName() const override {
+    const std::wstring path = executablePath();
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+  }
+
+  std::optional<std::wstring> applicationUserModelId() const override {
+    PWSTR id = nullptr;
+    if (FAILED(GetCurrentProcessExplicitAppUserModelID(&id)) || id == nullptr) return std::nullopt;
+    std::wstring text = id;
+    CoTaskMemFree(id);
+    return text;
+  }
+
+ private:
+  static std::wstring executablePath() {
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
       const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
       if (length == 0) return {};
-      if (length < buffer.size()) {
-        std::wstring path(buffer.data(), length);
-        const std::size_t slash = path.find_last_of(L"\\/");
-        return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-      }
+      if (length < buffer.size()) return std::wstring(buffer.data(), length);
       if (buffer.size() >= 32768) return {};
       buffer.resize(buffer.size() * 2);
     }
@@ -142,13 +202,47 @@ const RuntimeSearchSystem& systemRuntimeSearch() {
   return system;
 }
 
-std::optional<RuntimeLocation> findRuntime(const RuntimeSearchSystem& system) {
-  if (auto folder = system.environmentVariable(kRuntimeFolderVariable); folder && !folder->empty()) {
-    return fixedVersionRuntime(system, *folder);
+unsigned parseReleaseChannels(std::wstring_view text) {
+  unsigned mask = 0;
+  while (true) {
+    const std::size_t comma = text.find(L',');
+    const std::wstring entry = trimmed(text.substr(0, comma));
+    int channel = static_cast<int>(ReleaseChannel::Stable);
+    if (entry.size() == 1 && entry[0] >= L'0' && entry[0] <= L'3') channel = entry[0] - L'0';
+    mask |= 1u << channel;
+    if (comma == std::wstring_view::npos) break;
+    text.remove_prefix(comma + 1);
   }
-  for (const wchar_t* channel : kReleaseChannels) {
-    const std::wstring subKey = std::wstring(kClientStateKey) + channel;
-    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+  return mask;
+}
+
+LoaderOverrides readOverrides(const RuntimeSearchSystem& system) {
+  LoaderOverrides overrides;
+  overrides.runtimeFolder = overrideValue(system, kRuntimeFolderOverride);
+  overrides.userDataFolder = overrideValue(system, kUserDataFolderOverride, false);
+  overrides.browserArguments = overrideValue(system, kBrowserArgumentsOverride);
+  if (auto channels = overrideValue(system, kReleaseChannelsOverride)) {
+    overrides.releaseChannels = parseReleaseChannels(*channels);
+  }
+  if (auto kind = overrideValue(system, kChannelSearchKindOverride))
+    overrides.leastStableFirst = trimmed(*kind) == L"1";
+  return overrides;
+}
+
+std::optional<RuntimeLocation> findRuntime(const RuntimeSearchSystem& system) {
+  return findRuntime(system, readOverrides(system));
+}
+
+std::optional<RuntimeLocation> findRuntime(const RuntimeSearchSystem& system, const LoaderOverrides& overrides) {
+  if (overrides.runtimeFolder && !overrides.runtimeFolder->empty()) {
+    return fixedVersionRuntime(system, *overrides.runtimeFolder);
+  }
+  constexpr int kChannels = static_cast<int>(std::size(kReleaseChannels));
+  for (int step = 0; step < kChannels; ++step) {
+    const int channel = overrides.leastStableFirst ? kChannels - 1 - step : step;
+    if ((overrides.releaseChannels & (1u << channel)) == 0) continue;
+    const std::wstring subKey = std::wstring(kClientStateKey) + kReleaseChannels[channel];
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
       for (REGSAM view : {REGSAM(KEY_WOW64_32KEY), REGSAM(KEY_WOW64_64KEY)}) {
         if (auto runtime = installedRuntime(system, root, subKey, view)) return runtime;
       }

@@ -788,6 +788,14 @@ struct ICoreWebView2DownloadStartingEventArgs : IUnknown {
 // a fixed-version folder named by the runtime-folder variable.
 enum class RuntimeKind : INT32 { Installed = 0, FixedVersion = 1 };
 
+// What the environment's options tell the engine this backend was written
+// against. It is the runtime version of the newest interface declared here:
+// ICoreWebView2Settings9, first shipped in SDK 1.0.2420.47, whose runtime is
+// 123.0.2420.47 (an SDK 1.0.B.P pairs with runtime <major>.0.B.P). Declaring
+// a newer interface means moving this to that interface's release;
+// webview_abi_test.cpp holds the list it is checked against.
+inline constexpr const wchar_t* kTargetCompatibleBrowserVersion = L"123.0.2420.47";
+
 // EmbeddedBrowserWebView.dll's export "CreateWebViewEnvironmentWithOptionsInternal".
 // `checkRunningInstance` is true in the platform's own loader. The user data
 // folder may be null for the engine's default. The handler is called with

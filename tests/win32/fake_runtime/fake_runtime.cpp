@@ -4,6 +4,8 @@
 #include "tests/win32/fake_runtime/fake_runtime.hpp"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -769,7 +771,17 @@ class Controller final : public ComBase<ICoreWebView2Controller2, ICoreWebView2C
   }
   // ICoreWebView2Controller2
   HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR) override { return S_OK; }
+  // The engine draws either no background or an opaque one.
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR colour) override {
+    if (colour.A != 0 && colour.A != 255) {
+      ++record().refusedBackgroundColours;
+      return E_INVALIDARG;
+    }
+    record().backgroundColour = static_cast<std::uint32_t>(colour.A) << 24 |
+                                static_cast<std::uint32_t>(colour.R) << 16 | static_cast<std::uint32_t>(colour.G) << 8 |
+                                colour.B;
+    return S_OK;
+  }
 
  private:
   HWND parent_;
@@ -818,6 +830,8 @@ struct Engine final : FakeRuntime {
 
   FakeRecord record() const override {
     FakeRecord copy = recorded;
+    copy.environmentsCreated = environmentsCreated;
+    copy.controllerRequests = controllerRequests;
     if (view) {
       copy.settings = view->settings()->values();
       copy.userAgent = view->settings()->userAgent();
@@ -872,6 +886,10 @@ struct Engine final : FakeRuntime {
     return index;
   }
   void receiveDownload(std::size_t index, std::int64_t received) override { operations.at(index)->receive(received); }
+  void failControllerCreations(int count, HRESULT result) override {
+    controllerFailures = count;
+    controllerFailure = result;
+  }
   void endDownload(std::size_t index, bool completed, int reason) override {
     operations.at(index)->end(
         completed ? COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED : COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED,
@@ -879,6 +897,11 @@ struct Engine final : FakeRuntime {
   }
 
   std::vector<ComPtr<DownloadOperation>> operations;
+  int controllerFailures = 0;
+  HRESULT controllerFailure = E_FAIL;
+  // Kept across environments, unlike the rest of the record.
+  int environmentsCreated = 0;
+  int controllerRequests = 0;
 };
 
 Engine& engine() {
@@ -988,6 +1011,14 @@ HRESULT Controller::Close() {
 HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
                                                   ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
   if (handler == nullptr) return E_POINTER;
+  ++engine().controllerRequests;
+  if (engine().controllerFailures > 0) {
+    --engine().controllerFailures;
+    ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> done(handler);
+    const HRESULT failure = engine().controllerFailure;
+    engine().later.post([done, failure] { done->Invoke(failure, nullptr); });
+    return S_OK;
+  }
   engine().recorded.parentWindow = parent;
   auto view = makeComObject<WebView>(this);
   engine().view = view;
@@ -996,6 +1027,23 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
   ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> done(handler);
   engine().later.post([done, controller] { done->Invoke(S_OK, controller.get()); });
   return S_OK;
+}
+
+// Reads one text option as the engine does and frees it with CoTaskMemFree.
+// A text from any other allocator is a fault in the backend that corrupts a
+// real engine's heap: here it ends the process at once, so the test fails.
+std::optional<std::string> takeOptionText(ICoreWebView2EnvironmentOptions* options,
+                                          HRESULT (STDMETHODCALLTYPE ICoreWebView2EnvironmentOptions::*get)(LPWSTR*)) {
+  LPWSTR text = nullptr;
+  if (FAILED((options->*get)(&text)) || text == nullptr) return std::nullopt;
+  ComPtr<IMalloc> allocator;
+  if (FAILED(CoGetMalloc(1, allocator.put())) || allocator->DidAlloc(text) != 1) {
+    std::fprintf(stderr, "fake runtime: an option's text was not allocated with CoTaskMemAlloc\n");
+    std::abort();
+  }
+  std::string copy = narrow(text);
+  CoTaskMemFree(text);
+  return copy;
 }
 
 }  // namespace
@@ -1016,17 +1064,18 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
   engine().view.reset();
   engine().operations.clear();
   rec.environmentCreated = true;
+  ++engine().environmentsCreated;
   rec.checkRunningInstance = checkRunningInstance;
   rec.runtimeKind = static_cast<int>(kind);
   if (userDataFolder != nullptr) rec.userDataFolder = narrow(userDataFolder);
   if (environmentOptions != nullptr) {
     ComPtr<ICoreWebView2EnvironmentOptions> options;
     if (SUCCEEDED(environmentOptions->QueryInterface(ICoreWebView2EnvironmentOptions::kIid, options.putVoid()))) {
-      LPWSTR arguments = nullptr;
-      if (SUCCEEDED(options->get_AdditionalBrowserArguments(&arguments))) {
-        if (arguments != nullptr) rec.browserArguments = narrow(arguments);
-        CoTaskMemFree(arguments);
-      }
+      rec.browserArguments =
+          takeOptionText(options.get(), &ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments);
+      rec.language = takeOptionText(options.get(), &ICoreWebView2EnvironmentOptions::get_Language);
+      rec.targetVersion =
+          takeOptionText(options.get(), &ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion);
     }
   }
   auto environment = makeComObject<Environment>();

@@ -52,10 +52,14 @@ struct FakeDownload {
 // What the backend handed the engine so far.
 struct FakeRecord {
   bool environmentCreated = false;
+  int environmentsCreated = 0;  // in this process, across environments
+  int controllerRequests = 0;   // in this process, across environments
   bool checkRunningInstance = false;
   int runtimeKind = -1;
   std::optional<std::string> userDataFolder;  // none when the backend passed null
   std::optional<std::string> browserArguments;
+  std::optional<std::string> language;  // none when the options gave null
+  std::optional<std::string> targetVersion;
   HWND parentWindow = nullptr;
   std::map<std::string, bool> settings;  // by property name, e.g. "IsStatusBarEnabled"
   std::optional<std::string> userAgent;
@@ -70,6 +74,10 @@ struct FakeRecord {
   std::vector<std::string> executedScripts;  // run in the top document, in order
   int devToolsOpened = 0;
   RECT bounds{};
+  // The background colour the engine accepted, as 0xAARRGGBB, and how many
+  // it refused (partly transparent ones).
+  std::optional<std::uint32_t> backgroundColour;
+  int refusedBackgroundColours = 0;
   bool visible = false;
   bool closed = false;
   int reloads = 0;
@@ -113,6 +121,9 @@ class FakeRuntime {
   virtual void receiveDownload(std::size_t index, std::int64_t received) = 0;
   // It ends: complete, or interrupted for `reason` (the engine's number).
   virtual void endDownload(std::size_t index, bool completed, int reason) = 0;
+  // The next `count` controller creations fail with `result`, as they do
+  // when the browser process cannot start.
+  virtual void failControllerCreations(int count, HRESULT result) = 0;
 };
 
 using FakeRuntimeEntry = FakeRuntime* (*)();
