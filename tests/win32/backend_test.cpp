@@ -851,6 +851,9 @@ TEST_F(Win32BackendTest, PageMenusBecomeTheWindowsMenuBarAndContextMenusAndTheir
     };
     holdControl(true);
     EXPECT_TRUE(engine.pressKey('O', false));
+    // The engine waits for its key callback: the item acts later, on the
+    // window's loop, never inside it.
+    EXPECT_EQ(chosen("open"), 1u);
     EXPECT_FALSE(engine.pressKey('P', false));
     SendMessageW(window, WM_KEYDOWN, 'O', 0);
     holdControl(false);

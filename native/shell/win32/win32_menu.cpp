@@ -204,18 +204,23 @@ void WindowMenus::rebuild() {
   bar_ = std::move(built);  // the old bar is freed here
 }
 
-bool WindowMenus::keyPressed(UINT virtualKey, unsigned modifiers) {
-  if (!bar_) return false;
+std::shared_ptr<MenuNode> WindowMenus::acceleratorItem(UINT virtualKey, unsigned modifiers) const {
+  if (!bar_) return nullptr;
   const auto& items = bar_->items();
   for (std::size_t index = 0; index < items.size(); ++index) {
     const auto& node = items[index];
     if (!node->enabled || !bar_->reachable(index) || !node->accelerator || node->accelerator->modifiers != modifiers)
       continue;
-    if (virtualKeyOf(*node->accelerator) != virtualKey) continue;
-    choose(std::shared_ptr<MenuNode>(node));
-    return true;
+    if (virtualKeyOf(*node->accelerator) == virtualKey) return node;
   }
-  return false;
+  return nullptr;
+}
+
+bool WindowMenus::keyPressed(UINT virtualKey, unsigned modifiers) {
+  auto node = acceleratorItem(virtualKey, modifiers);
+  if (!node) return false;
+  choose(node);
+  return true;
 }
 
 std::optional<LRESULT> WindowMenus::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {

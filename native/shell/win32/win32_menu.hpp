@@ -80,8 +80,11 @@ class WindowMenus {
   void setBar(std::shared_ptr<MenuNode> root);
   // Builds the bar again from its tree.
   void rebuild();
-  // A key went down in the window or its view with `modifiers` held: the
-  // enabled item of the bar whose accelerator it is acts. True when one did.
+  // The enabled, reachable item of the bar whose accelerator is this key
+  // with `modifiers` held, or null.
+  std::shared_ptr<MenuNode> acceleratorItem(UINT virtualKey, unsigned modifiers) const;
+  // A key went down in the window with `modifiers` held: the item whose
+  // accelerator it is acts. True when one did.
   bool keyPressed(UINT virtualKey, unsigned modifiers);
   // The window's WM_COMMAND from its menu bar (the item it names acts), and
   // its key presses while it has the focus itself.

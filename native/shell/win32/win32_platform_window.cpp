@@ -97,7 +97,15 @@ Win32PlatformWindow::Win32PlatformWindow(App& app, const config::WindowDefinitio
           if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) {
             return S_OK;
           }
-          if (menus_.keyPressed(key, heldModifiers())) args->put_Handled(TRUE);
+          auto item = menus_.acceleratorItem(key, heldModifiers());
+          if (!item) return S_OK;
+          args->put_Handled(TRUE);
+          // The engine waits for this callback: the item acts (a page's
+          // handler, a modal box such as About) on the next turn of the loop.
+          std::weak_ptr<Win32PlatformWindow*> alive = alive_;
+          ui_->post([alive, item = std::move(item)] {
+            if (auto self = alive.lock()) (*self)->menus_.choose(item);
+          });
           return S_OK;
         });
     keyHandlerAdded_ = SUCCEEDED(controller_->add_AcceleratorKeyPressed(pressed.get(), &keyToken_));
