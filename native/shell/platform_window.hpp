@@ -89,8 +89,9 @@ class PlatformWindow {
   virtual bool developerToolsEnabled() const = 0;
   // Opens the engine's inspector when it is closed and closes it when open.
   virtual void toggleDeveloperTools() = 0;
-  // Closes the window as if its user closed it: the page hears the request
-  // first and may keep the window open.
+  // Closes the window as if its user closed it: the page hears
+  // `close-requested`, then unloads; only the engine's leave-page prompt,
+  // which the page may ask for in `beforeunload`, lets the user keep it open.
   virtual void requestClose() = 0;
 
   // Monitors of the desktop the window is on.

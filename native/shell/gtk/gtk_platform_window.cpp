@@ -8,6 +8,12 @@
 #include "shell/events.hpp"
 
 namespace ulmok::shell::gtk {
+
+void destroyHeldWidget(GtkWidget* widget) {
+  gtk_widget_destroy(widget);
+  g_object_unref(widget);
+}
+
 namespace {
 
 std::int32_t physical(int logical, int scale) { return static_cast<std::int32_t>(logical) * scale; }
@@ -76,11 +82,6 @@ GtkPlatformWindow::~GtkPlatformWindow() {
   app_.platform().remove(*this);
   // Menus still on screen act no more.
   menuTarget_->perform = nullptr;
-  if (popup_ != nullptr) {
-    gtk_widget_destroy(popup_);
-    g_object_unref(popup_);
-  }
-  if (accelerators_ != nullptr) g_object_unref(accelerators_);
   if (flushSource_ != 0) g_source_remove(flushSource_);
   if (leaveSource_ != 0) g_source_remove(leaveSource_);
   g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
@@ -320,7 +321,8 @@ void GtkPlatformWindow::onThemeChanged(GObject* /*settings*/, GParamSpec* /*prop
 }
 
 gboolean GtkPlatformWindow::onDelete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
-  // Nothing can keep the window open: the pages hear of it while it closes.
+  // The pages hear of it before they unload (BrowserView::onDeleteEvent):
+  // the event itself cannot keep the window open.
   static_cast<GtkPlatformWindow*>(self)->emit(window_events::kCloseRequested, nullptr);
   return FALSE;
 }
@@ -419,10 +421,9 @@ void GtkPlatformWindow::clearMenuBar() {
     gtk_widget_destroy(menuBar_);
     menuBar_ = nullptr;
   }
-  if (accelerators_ != nullptr) {
-    gtk_window_remove_accel_group(window_, accelerators_);
-    g_object_unref(accelerators_);
-    accelerators_ = nullptr;
+  if (accelerators_) {
+    gtk_window_remove_accel_group(window_, accelerators_.get());
+    accelerators_.reset();
   }
 }
 
@@ -430,10 +431,10 @@ void GtkPlatformWindow::rebuildMenuBar() {
   clearMenuBar();
   GtkWidget* column = gtk_widget_get_parent(GTK_WIDGET(view_));
   if (!menuRoot_ || !GTK_IS_BOX(column)) return;
-  accelerators_ = gtk_accel_group_new();
-  gtk_window_add_accel_group(window_, accelerators_);
+  accelerators_ = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
+  gtk_window_add_accel_group(window_, accelerators_.get());
   menuBar_ = gtk_menu_bar_new();
-  fillMenuShell(GTK_MENU_SHELL(menuBar_), *menuRoot_, accelerators_, menuTarget_);
+  fillMenuShell(GTK_MENU_SHELL(menuBar_), *menuRoot_, accelerators_.get(), menuTarget_);
   gtk_box_pack_start(GTK_BOX(column), menuBar_, FALSE, FALSE, 0);
   gtk_box_reorder_child(GTK_BOX(column), menuBar_, 0);
   gtk_widget_show_all(menuBar_);
@@ -444,15 +445,11 @@ Result<void> GtkPlatformWindow::popupMenu(std::shared_ptr<MenuNode> menu, std::o
   if (native == nullptr || !gtk_widget_get_visible(GTK_WIDGET(window_))) {
     return makeError("the window is not shown", ErrorCode::Unavailable);
   }
-  if (popup_ != nullptr) {
-    gtk_widget_destroy(popup_);
-    g_object_unref(popup_);
-  }
-  popup_ = gtk_menu_new();
-  g_object_ref_sink(popup_);
-  fillMenuShell(GTK_MENU_SHELL(popup_), *menu, nullptr, menuTarget_);
-  gtk_menu_attach_to_widget(GTK_MENU(popup_), GTK_WIDGET(window_), nullptr);
-  gtk_widget_show_all(popup_);
+  // A menu is a toplevel: it is ours to destroy, with the reference we sink.
+  popup_.reset(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
+  fillMenuShell(GTK_MENU_SHELL(popup_.get()), *menu, nullptr, menuTarget_);
+  gtk_menu_attach_to_widget(GTK_MENU(popup_.get()), GTK_WIDGET(window_), nullptr);
+  gtk_widget_show_all(popup_.get());
   GdkRectangle place{0, 0, 1, 1};
   if (at) {
     place.x = at->x / scale();
@@ -461,7 +458,7 @@ Result<void> GtkPlatformWindow::popupMenu(std::shared_ptr<MenuNode> menu, std::o
     GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(native));
     gdk_window_get_device_position(native, gdk_seat_get_pointer(seat), &place.x, &place.y, nullptr);
   }
-  gtk_menu_popup_at_rect(GTK_MENU(popup_), native, &place, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  gtk_menu_popup_at_rect(GTK_MENU(popup_.get()), native, &place, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
   return {};
 }
 

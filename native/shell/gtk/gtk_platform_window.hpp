@@ -12,10 +12,15 @@
 
 #include "config/settings.hpp"
 #include "shell/app.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/gtk_menu.hpp"
 #include "shell/platform_window.hpp"
 
 namespace ulmok::shell::gtk {
+
+// For a toplevel widget held with a reference of its own (a context menu):
+// takes it off the screen and drops the reference.
+void destroyHeldWidget(GtkWidget* widget);
 
 class GtkPlatformWindow final : public PlatformWindow {
  public:
@@ -99,9 +104,9 @@ class GtkPlatformWindow final : public PlatformWindow {
 
   std::shared_ptr<MenuNode> menuRoot_;
   GtkWidget* menuBar_ = nullptr;
-  GtkAccelGroup* accelerators_ = nullptr;
+  GObjectPtr<GtkAccelGroup> accelerators_;
   // The last context menu, kept until the next one or the window goes.
-  GtkWidget* popup_ = nullptr;
+  GOwned<GtkWidget, destroyHeldWidget> popup_;
   std::shared_ptr<MenuTarget> menuTarget_;
 
   // Statements waiting for the next turn of the loop (see runInPage).
