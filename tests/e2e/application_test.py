@@ -62,6 +62,9 @@ class Application(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         env = SESSION.env()
+        # Start-up marks belong to the benchmark's program: the shipped one
+        # reads no variable of its own, so this one changes nothing.
+        env["ULMOK_STARTUP_TRACE"] = "1"
         cls.process = subprocess.Popen([cls.program], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         cls.window = None
         deadline = time.monotonic() + 30
