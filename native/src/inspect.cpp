@@ -136,6 +136,11 @@ int printBundleType(const std::string& path) {
 int main(int argc, char** argv) {
   if (argc < 2) return usage("missing command");
   const std::string_view command = argv[1];
+  // Asked-for help is an answer, not a usage error: stdout and success.
+  if (command == "--help" || command == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   std::vector<std::string_view> rest(argv + 2, argv + argc);
   if (command == "context") {
     if (!rest.empty()) return usage("context takes no arguments");

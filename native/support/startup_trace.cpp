@@ -1,25 +1,18 @@
 #include "support/startup_trace.hpp"
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-
 namespace ulmok {
+namespace {
 
-bool startupTraceEnabled() {
-  static const bool enabled = [] {
-    const char* value = std::getenv(kStartupTraceVariable);
-    return value != nullptr && *value != '\0';
-  }();
-  return enabled;
-}
+StartupMarkSink sink = nullptr;
+
+}  // namespace
+
+void setStartupMarkSink(StartupMarkSink newSink) { sink = newSink; }
+
+bool startupTraceEnabled() { return sink != nullptr; }
 
 void startupMark(std::string_view name) {
-  if (!startupTraceEnabled()) return;
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  const double ms = std::chrono::duration<double, std::milli>(now).count();
-  std::fprintf(stderr, "ulmok-startup: %.*s %.3f\n", static_cast<int>(name.size()), name.data(), ms);
-  std::fflush(stderr);
+  if (sink != nullptr) sink(name);
 }
 
 }  // namespace ulmok

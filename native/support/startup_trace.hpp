@@ -1,17 +1,21 @@
-// Time stamps of the program's start-up for the start-up benchmark. Only when
-// ULMOK_STARTUP_TRACE is set in the environment does a mark write anything:
-// one line on standard error, "ulmok-startup: <name> <ms>", the milliseconds
-// read from the monotonic clock (the one a benchmark's own clock reads on the
-// same machine, so it can count from the moment it started the process).
+// Time stamps of the program's start-up for the start-up benchmark. The
+// shipped program installs no sink, so its marks write nothing and it reads
+// no environment variable for them; the benchmark's program (tests/bench)
+// installs one at the top of main that writes each mark on standard error.
 #pragma once
 
 #include <string_view>
 
 namespace ulmok {
 
-inline constexpr const char* kStartupTraceVariable = "ULMOK_STARTUP_TRACE";
+// Receives each mark's name as it is reached; runs on the thread that marks.
+using StartupMarkSink = void (*)(std::string_view name);
 
-// Read once, at the first call.
+// Install before the first mark, while the program is single-threaded.
+void setStartupMarkSink(StartupMarkSink sink);
+
+// Whether a sink is installed: marks that cost something to reach (a signal
+// handler of their own) are only set up then.
 bool startupTraceEnabled();
 
 void startupMark(std::string_view name);

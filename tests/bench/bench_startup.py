@@ -10,8 +10,8 @@ ulmok-bare-engine; --before adds an earlier build of OURS to the same run.
 Each program keeps one profile over all its rounds (the first, warm-up rounds
 are not counted). For every start:
 - the time from starting the process to the first load of
-  ulmok://localhost/ ("load-finished" on its standard error: ours prints its
-  marks when ULMOK_STARTUP_TRACE is set, the bare program always);
+  ulmok://localhost/ ("load-finished" on its standard error: both programs
+  always print their marks; the shipped ulmok-os prints none);
 - the peak resident memory of the UI process alone (the kernel's own
   maximum, from wait4) and of the whole process tree (the UI process and the
   engine's processes, sampled every 20 ms);
@@ -223,7 +223,9 @@ def main():
                 env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "GTK_", "WAYLAND_"))}
                 env.update(program.profile.env())
                 env.update(DISPLAY=display.name, DBUS_SESSION_BUS_ADDRESS="disabled:", NO_AT_BRIDGE="1",
-                           GTK_THEME="Adwaita", ULMOK_STARTUP_TRACE="1")
+                           GTK_THEME="Adwaita",
+                           # Only for a --before build older than the sink in local_start.cpp.
+                           ULMOK_STARTUP_TRACE="1")
                 start = start_once(program.command(), env, args.settle, 60)
                 if round_index >= args.warm_up:
                     program.starts.append(start)

@@ -5,6 +5,8 @@ unreachable here, which the engine answers with its own error page."""
 
 import ctypes
 import ctypes.util
+import pathlib
+import re
 import subprocess
 import sys
 import time
@@ -13,6 +15,7 @@ import unittest
 import harness
 
 SESSION = None
+DESKTOP_ENTRY = pathlib.Path(__file__).resolve().parents[2] / "packaging/linux/com.quintarvelox.ulmok-os.desktop"
 
 
 class XClientMessageEvent(ctypes.Structure):
@@ -59,6 +62,9 @@ class Application(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         env = SESSION.env()
+        # Start-up marks belong to the benchmark's program: the shipped one
+        # reads no variable of its own, so this one changes nothing.
+        env["ULMOK_STARTUP_TRACE"] = "1"
         cls.process = subprocess.Popen([cls.program], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         cls.window = None
         deadline = time.monotonic() + 30
@@ -73,7 +79,8 @@ class Application(unittest.TestCase):
         if cls.window is not None:
             time.sleep(2)  # let the view try its start address
             cls.properties = subprocess.run(
-                ["xprop", "-id", str(cls.window), "WM_NAME", "_NET_WM_NAME", "WM_NORMAL_HINTS", "_NET_WM_ICON"],
+                ["xprop", "-id", str(cls.window), "WM_NAME", "_NET_WM_NAME", "WM_NORMAL_HINTS", "WM_CLASS",
+                 "_NET_WM_ICON"],
                 env=env, capture_output=True, text=True).stdout
             cls.geometry = subprocess.run(["xdotool", "getwindowgeometry", str(cls.window)], env=env,
                                           capture_output=True, text=True).stdout
@@ -92,6 +99,15 @@ class Application(unittest.TestCase):
         self.assertIn("Geometry: 1360x860", self.geometry)
         self.assertIn("program specified minimum size: 960 by 640", self.properties)
         self.assertNotIn("maximum size", self.properties)
+
+    def test_docks_can_match_the_window_to_its_desktop_entry(self):
+        # The class part of WM_CLASS names the desktop entry, by file name and
+        # by the entry's StartupWMClass.
+        match = re.search(r'^WM_CLASS\(STRING\) = "([^"]*)", "([^"]*)"$', self.properties, re.M)
+        self.assertIsNotNone(match, self.properties)
+        self.assertEqual(match.group(1), "ulmok-os")
+        self.assertEqual(DESKTOP_ENTRY.name, match.group(2) + ".desktop")
+        self.assertIn(f"\nStartupWMClass={match.group(2)}\n", DESKTOP_ENTRY.read_text())
 
     def test_window_icon_is_set(self):
         self.assertIn("Icon (32 x 32)", self.properties)

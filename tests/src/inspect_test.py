@@ -88,8 +88,18 @@ class Invoke(unittest.TestCase):
             with self.subTest(args=args):
                 self.assertEqual(invoke(*args), expected)
 
+    def test_help_prints_usage_and_succeeds(self):
+        for flag in ("--help", "-h"):
+            with self.subTest(flag=flag):
+                done = run(flag)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertTrue(done.stdout.startswith("usage: ulmok-inspect context\n"), done.stdout)
+                self.assertIn("ulmok-inspect bundle-type FILE", done.stdout)
+                self.assertEqual(done.stderr, "")
+
     def test_usage_errors_exit_2(self):
-        for args in (["invoke", "greet", "{not json"], ["invoke"], ["invoke", "--url"], ["nothing"], []):
+        for args in (["invoke", "greet", "{not json"], ["invoke"], ["invoke", "--url"], ["nothing"], [],
+                     ["--helpme"], ["context", "--help"]):
             with self.subTest(args=args):
                 done = run(*args)
                 self.assertEqual(done.returncode, 2)

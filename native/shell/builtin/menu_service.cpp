@@ -36,6 +36,18 @@ Result<ResourceId> ridOf(const Payload& payload, std::string_view command, std::
   return static_cast<ResourceId>(id);
 }
 
+// One coordinate of popup's `at`. The page passed `at`, not `x` or `y`, so
+// a fault inside the position is reported under `at`, the axis in the detail.
+Result<double> coordinate(const Json& at, std::string_view command, const char* axis) {
+  if (!at.is_object()) return args::invalidArgsError(command, "at", args::invalidType(at, "a position {x, y}"));
+  const auto found = at.find(axis);
+  if (found == at.end()) return args::invalidArgsError(command, "at", concat({"missing required key ", axis}));
+  if (!found->is_number()) {
+    return args::invalidArgsError(command, "at", concat({"`", axis, "`: ", args::invalidType(*found, "f64")}));
+  }
+  return found->get<double>();
+}
+
 // Members of an `options` record; a wrong one names itself in the detail.
 Error optionError(std::string_view command, std::string_view member, std::string_view detail) {
   return args::invalidArgsError(command, "options", concat({"`", member, "`: ", detail}));
@@ -471,9 +483,8 @@ Result<Json> MenuService::popup(const Call& call) {
   ULMOK_TRY(const Json at, args::optionalValue(call.payload(), command, "at"));
   std::optional<PhysicalPosition> position;
   if (!at.is_null()) {
-    const Payload point(at);
-    ULMOK_TRY(const double x, args::requiredNumber(point, command, "x"));
-    ULMOK_TRY(const double y, args::requiredNumber(point, command, "y"));
+    ULMOK_TRY(const double x, coordinate(at, command, "x"));
+    ULMOK_TRY(const double y, coordinate(at, command, "y"));
     if (std::abs(x) > 1e9 || std::abs(y) > 1e9) {
       return args::invalidArgsError(command, "at", "the position is out of range");
     }

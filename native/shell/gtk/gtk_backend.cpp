@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -126,6 +127,13 @@ int GtkBackend::run(App& app) {
     fatal("the event loop must be created on the main thread: run was called on another thread");
   }
   if (!gtk_init_check(nullptr, nullptr)) fatal("Failed to setup app: no display is available to open windows on");
+  // Docks match a window to its desktop entry by the class part of WM_CLASS,
+  // which GTK otherwise derives from the program's file name ("Ulmok-os").
+  // The entry is named after the identifier, so the class is the identifier.
+  // After initialisation, which resets the class, and before any window.
+  if (const std::string& identifier = app.context().settings.identifier; !identifier.empty()) {
+    gdk_set_program_class(identifier.c_str());
+  }
   startupMark("toolkit-init");
   app.platform().setUiDispatcher([](PlatformRegistry::Task task) { runOnUiThread(std::move(task)); });
   app.platform().setImageDecoder(makePixbufDecoder());
