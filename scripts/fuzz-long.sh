@@ -5,7 +5,10 @@
 # A target stops at whichever bound it reaches first (no execution bound when
 # the third is absent). Targets run one after another, each on one core; new
 # inputs collect in build/linux-fuzz/tests/fuzz/corpus/<name>, findings in
-# build/linux-fuzz/tests/fuzz/fuzz-artifacts/.
+# build/linux-fuzz/tests/fuzz/fuzz-artifacts/. After a run without findings,
+# the inputs that reach something the committed corpus does not are merged
+# into tests/fuzz/corpus/<corpus> (libFuzzer's -merge=1), so the next run,
+# here or in CI, starts where this one stopped: commit them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-600}"
@@ -42,6 +45,10 @@ for exe in "$dir"/ulmok-fuzz-*; do
   if ! "$exe" "${args[@]}" "$dir/corpus/$name" "tests/fuzz/corpus/$corpus" >"$logs/$name.log" 2>&1; then
     outcome="FINDING (see $logs/$name.log)"
     failed=1
+  fi
+  if [ "$outcome" = ok ]; then
+    "$exe" -merge=1 -timeout=10 -rss_limit_mb=2048 -max_len=4096 "tests/fuzz/corpus/$corpus" "$dir/corpus/$name" \
+      >"$logs/$name.merge.log" 2>&1 || outcome="merge failed (see $logs/$name.merge.log)"
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/$name.log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$logs/$name.log" | tail -1)
