@@ -145,7 +145,7 @@ void Bridge::handle(InvokeMessage message, const CallerInfo& caller, const Respo
   if (admits(message.cmd, message.key, caller, responder)) dispatch(std::move(message), caller, responder);
 }
 
-void Bridge::dispatch(InvokeMessage message, const CallerInfo& caller, const Responder& responder) const {
+void Bridge::dispatch(InvokeMessage&& message, const CallerInfo& caller, const Responder& responder) const {
   rejectOnThrow(responder, [&] {
     auto origin = callOrigin(caller.url, caller.windowLabel);
     // A local sender in a view whose committed document is not local is a

@@ -77,7 +77,7 @@ class Bridge {
   // call from a frame, or with a wrong key, is logged and dropped here.
   bool admits(std::string_view cmd, std::string_view key, const CallerInfo& caller, const Responder& responder) const;
   // Decides on an admitted call and runs it.
-  void dispatch(InvokeMessage message, const CallerInfo& caller, const Responder& responder) const;
+  void dispatch(InvokeMessage&& message, const CallerInfo& caller, const Responder& responder) const;
   const AppCommand* findAppCommand(std::string_view name) const;
   // classifyOrigin through a few remembered answers: a page sends its calls
   // from the URL it committed, again and again, and parsing that URL anew
