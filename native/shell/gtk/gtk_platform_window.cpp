@@ -458,7 +458,8 @@ Result<void> GtkPlatformWindow::popupMenu(std::shared_ptr<MenuNode> menu, std::o
     GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(native));
     gdk_window_get_device_position(native, gdk_seat_get_pointer(seat), &place.x, &place.y, nullptr);
   }
-  gtk_menu_popup_at_rect(GTK_MENU(popup_.get()), native, &place, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  gtk_menu_popup_at_rect(GTK_MENU(popup_.get()), native, &place, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                         nullptr);
   return {};
 }
 
