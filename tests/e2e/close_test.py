@@ -44,14 +44,17 @@ class CloseTest(unittest.TestCase):
         self.assertEqual(run.result, "listening")
         self.assertIsNone(run.get("stillOpen"), "the window stayed open")
         self.assertEqual(run.status, 0, run.stderr)
+        # Each beacon is a request of its own: they reach the server in no
+        # particular order.
         heard = [post.split("event=")[1].split("&")[0] for post in SERVER.posts if post.startswith("/beacon")]
         self.assertEqual(sorted(heard), sorted(EVENTS), SERVER.posts)
-        self.assertEqual(heard[0], "beforeunload")
-        self.assertEqual(heard[-1], "unload")
 
-        # What the handlers stored is there for the next start.
+        # What the handlers stored is there for the next start, in the order
+        # the page heard the events.
         stored = SESSION.run(SERVER.url("/app.html"), "return localStorage.getItem('heard');").result
         self.assertEqual(sorted(stored.split()), sorted(EVENTS))
+        self.assertEqual(stored.split()[0], "beforeunload")
+        self.assertEqual(stored.split()[-1], "unload")
 
 
 if __name__ == "__main__":
