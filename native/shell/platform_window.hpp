@@ -159,7 +159,7 @@ class PlatformRegistry {
   void setUiDispatcher(Dispatcher dispatcher);
   void setImageDecoder(std::shared_ptr<const ImageDecoder> decoder);
   void add(PlatformWindow& window);
-  void remove(PlatformWindow& window);  // also reports its page gone
+  void remove(PlatformWindow& window);  // also reports its page gone; once
   void pageGone(const std::string& webviewLabel);
 
   // Core side.

@@ -553,12 +553,15 @@ TEST_F(Win32BackendTest, AViewThatFailsAgainOrClashesEndsStartUp) {
   }
 }
 
-TEST_F(Win32BackendTest, AFailedRendererReloadsThePageAndPagesOpenNoWindows) {
+// A busy page keeps its state: the engine's repeated reports that it does
+// not answer reload nothing (the user is asked only once it has lasted).
+TEST_F(Win32BackendTest, AFailedRendererReloadsThePageABusyOneIsLeftAloneAndPagesOpenNoWindows) {
   auto app = realApplication();
   ASSERT_TRUE(app);
   int reloads = -1;
   bool newWindowHandled = false;
   run(*app, [&](HWND) {
+    for (int report = 0; report < 3; ++report) fake().failRenderer(true);
     fake().failRenderer();
     reloads = fake().record().reloads;
     newWindowHandled = fake().requestNewWindow("https://example.com/");

@@ -121,7 +121,8 @@ Result<void> BrowserView::build(WebProfile& profile) {
   if (startupTraceEnabled()) g_signal_connect_after(view_.get(), "draw", G_CALLBACK(onDrawTraced), this);
 
   buildWindow();
-  platform_ = std::make_unique<GtkPlatformWindow>(app_, window(), view(), definition_);
+  platform_ = std::make_unique<GtkPlatformWindow>(app_, window(), view(), definition_,
+                                                  [view = view_.get()] { webkit_web_view_reload(view); });
   // After the platform window's own handler, which tells the pages.
   g_signal_connect(window(), "delete-event", G_CALLBACK(onDeleteEvent), this);
   g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(onScriptDialog), this);
@@ -360,7 +361,7 @@ gboolean BrowserView::onDrawTraced(GtkWidget* widget, cairo_t* /*cairo*/, gpoint
   return FALSE;
 }
 
-void BrowserView::onWebProcessTerminated(WebKitWebView* /*webView*/, WebKitWebProcessTerminationReason reason,
+void BrowserView::onWebProcessTerminated(WebKitWebView* webView, WebKitWebProcessTerminationReason reason,
                                          gpointer self) {
   auto* view = static_cast<BrowserView*>(self);
   if (view->closing_) {
@@ -368,13 +369,20 @@ void BrowserView::onWebProcessTerminated(WebKitWebView* /*webView*/, WebKitWebPr
     return;
   }
   if (!view->committedUrl_) {
-    // The engine's stand-in for a missing runtime: its content process could
-    // not show the first page at all.
+    // Before the first page: tried once more (a slow first answer may have
+    // met a crash); a second end is the engine's stand-in for a missing
+    // runtime, whose content process cannot show a page at all.
+    if (!view->restartedFirstLoad_) {
+      view->restartedFirstLoad_ = true;
+      std::fprintf(stderr, "ulmok: the web engine's content process for the window %s ended (%s); loading again\n",
+                   view->label_.c_str(), terminationText(reason));
+      webkit_web_view_load_uri(webView, view->startUri_.c_str());
+      return;
+    }
     fatal(concat({"Failed to setup app: the web engine's content process for the window ", view->label_,
                   " ended before the first page was shown: ", terminationText(reason)}));
   }
-  std::fprintf(stderr, "ulmok: the web engine's content process for the window %s ended: %s\n", view->label_.c_str(),
-               terminationText(reason));
+  if (view->platform_) view->platform_->rendererExited(terminationText(reason));
 }
 
 }  // namespace ulmok::shell::gtk

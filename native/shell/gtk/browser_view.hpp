@@ -81,6 +81,8 @@ class BrowserView {
   // address of any navigation that has begun.
   std::optional<std::string> committedUrl_;
   bool loadedOnce_ = false;
+  // The first page was loaded again after its content process ended.
+  bool restartedFirstLoad_ = false;
   bool destroyed_ = false;
   // Closing: the view is leaving its page for an empty one, so that the page
   // runs its unload handlers; the window goes once it has left.

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "shell/events.hpp"
+#include "shell/gtk/ui_thread.hpp"
 
 namespace ulmok::shell::gtk {
 
@@ -49,16 +49,16 @@ bool darkTheme() {
 }  // namespace
 
 GtkPlatformWindow::GtkPlatformWindow(App& app, GtkWindow* window, WebKitWebView* view,
-                                     const config::WindowDefinition& definition)
-    : app_(app),
+                                     const config::WindowDefinition& definition, std::function<void()> reload)
+    : WindowHost(app, definition),
       window_(window),
       view_(view),
-      label_(definition.windowLabel),
+      reload_(std::move(reload)),
       handlesFileDrops_(definition.shellHandlesFileDrops),
       canMaximize_(definition.canMaximize),
       canMinimize_(definition.canMinimize),
-      lastTheme_(theme()),
       menuTarget_(std::make_shared<MenuTarget>()) {
+  recordFacts();
   menuTarget_->perform = [this](PredefinedItem item) { performPredefined(item); };
   g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
   g_signal_connect(window_, "notify::is-active", G_CALLBACK(onActiveChanged), this);
@@ -75,24 +75,19 @@ GtkPlatformWindow::GtkPlatformWindow(App& app, GtkWindow* window, WebKitWebView*
     g_signal_connect(view_, "drag-data-received", G_CALLBACK(onDragDataReceived), this);
     g_signal_connect(view_, "drag-leave", G_CALLBACK(onDragLeave), this);
   }
-  app_.platform().add(*this);
+  g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(onResponsiveChanged), this);
 }
 
 GtkPlatformWindow::~GtkPlatformWindow() {
-  app_.platform().remove(*this);
+  leaveRegistry();
   // Menus still on screen act no more.
   menuTarget_->perform = nullptr;
-  if (flushSource_ != 0) g_source_remove(flushSource_);
   if (leaveSource_ != 0) g_source_remove(leaveSource_);
+  if (unresponsiveSource_ != 0) g_source_remove(unresponsiveSource_);
+  if (question_) g_signal_handlers_disconnect_by_data(question_.get(), this);
   g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
-}
-
-void GtkPlatformWindow::pageReplaced() {
-  // Statements still queued were meant for the old page's callbacks.
-  queued_.clear();
-  app_.platform().pageGone(label_);
 }
 
 int GtkPlatformWindow::scale() const { return gtk_widget_get_scale_factor(GTK_WIDGET(window_)); }
@@ -253,77 +248,35 @@ PhysicalPosition GtkPlatformWindow::cursorPosition() const {
   return {physical(x, scale()), physical(y, scale())};
 }
 
-// Like the bridge's replies: the first statement of a turn of the loop runs
-// at once, the others of that turn are joined and run at the start of the
-// next, so a burst of events costs the engine one script, not one each.
-void GtkPlatformWindow::runInPage(std::string statement) {
-  if (flushSource_ == 0) {
-    webkit_web_view_evaluate_javascript(view_, statement.data(), static_cast<gssize>(statement.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
-    flushSource_ = g_idle_add_full(G_PRIORITY_DEFAULT, &GtkPlatformWindow::onFlush, this, nullptr);
-    return;
-  }
-  queued_ += statement;
-  queued_ += ";\n";
-}
-
-gboolean GtkPlatformWindow::onFlush(gpointer self) {
-  auto* window = static_cast<GtkPlatformWindow*>(self);
-  window->flushSource_ = 0;
-  window->flushStatements();
-  return G_SOURCE_REMOVE;
-}
-
-void GtkPlatformWindow::flushStatements() {
-  if (queued_.empty()) return;
-  const std::string script = std::move(queued_);
-  queued_.clear();
+void GtkPlatformWindow::evaluate(const std::string& script) {
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }
 
-void GtkPlatformWindow::emit(std::string_view event, const Json& payload) {
-  app_.events().emitTo(label_, event, payload);
-}
+void GtkPlatformWindow::post(std::function<void()> task) { postToUiThread(std::move(task)); }
 
 gboolean GtkPlatformWindow::onConfigure(GtkWidget* /*widget*/, GdkEventConfigure* /*event*/, gpointer self) {
-  auto* window = static_cast<GtkPlatformWindow*>(self);
-  const PhysicalSize size = window->innerSize();
-  const PhysicalPosition position = window->innerPosition();
-  if (size != window->lastSize_) {
-    window->lastSize_ = size;
-    window->emit(window_events::kResized, toJson(size));
-  }
-  if (position != window->lastPosition_) {
-    window->lastPosition_ = position;
-    window->emit(window_events::kMoved, toJson(position));
-  }
+  static_cast<GtkPlatformWindow*>(self)->sizeOrPositionChanged();
   return FALSE;
 }
 
 void GtkPlatformWindow::onActiveChanged(GObject* /*window*/, GParamSpec* /*property*/, gpointer self) {
   auto* window = static_cast<GtkPlatformWindow*>(self);
-  window->emit(window_events::kFocusChanged, Json{{"focused", gtk_window_is_active(window->window_) != FALSE}});
+  window->focusChanged(gtk_window_is_active(window->window_) != FALSE);
 }
 
 void GtkPlatformWindow::onScaleChanged(GObject* /*window*/, GParamSpec* /*property*/, gpointer self) {
-  auto* window = static_cast<GtkPlatformWindow*>(self);
-  window->emit(window_events::kScaleChanged,
-               Json{{"scaleFactor", window->scaleFactor()}, {"size", toJson(window->innerSize())}});
+  static_cast<GtkPlatformWindow*>(self)->scaleChanged();
 }
 
 void GtkPlatformWindow::onThemeChanged(GObject* /*settings*/, GParamSpec* /*property*/, gpointer self) {
-  auto* window = static_cast<GtkPlatformWindow*>(self);
-  const WindowTheme now = window->theme();
-  if (now == window->lastTheme_) return;
-  window->lastTheme_ = now;
-  window->emit(window_events::kThemeChanged, std::string(themeName(now)));
+  static_cast<GtkPlatformWindow*>(self)->themeChanged();
 }
 
 gboolean GtkPlatformWindow::onDelete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
   // The pages hear of it before they unload (BrowserView::onDeleteEvent):
   // the event itself cannot keep the window open.
-  static_cast<GtkPlatformWindow*>(self)->emit(window_events::kCloseRequested, nullptr);
+  static_cast<GtkPlatformWindow*>(self)->closeRequested();
   return FALSE;
 }
 
@@ -343,7 +296,7 @@ gboolean GtkPlatformWindow::onDragMotion(GtkWidget* widget, GdkDragContext* cont
   } else {
     PhysicalPosition position;
     window->dropPosition(x, y, position);
-    window->emit(window_events::kDragOver, Json{{"position", toJson(position)}});
+    window->filesOver(position);
   }
   gdk_drag_status(context, GDK_ACTION_COPY, time);
   return TRUE;
@@ -375,15 +328,14 @@ void GtkPlatformWindow::onDragDataReceived(GtkWidget* widget, GdkDragContext* co
   }
   PhysicalPosition position;
   window->dropPosition(x, y, position);
-  const Json payload{{"paths", paths}, {"position", toJson(position)}};
   if (window->dropping_) {
     window->dragging_ = false;
     window->dropping_ = false;
     gtk_drag_finish(context, TRUE, FALSE, time);
-    window->emit(window_events::kDragDrop, payload);
+    window->filesDropped(paths, position);
   } else {
+    window->filesEntered(paths, position);
     window->dragPaths_ = std::move(paths);
-    window->emit(window_events::kDragEnter, payload);
   }
 }
 
@@ -401,7 +353,7 @@ void GtkPlatformWindow::onDragLeave(GtkWidget* widget, GdkDragContext* context, 
         if (self->dragging_ && !self->dropping_) {
           self->dragging_ = false;
           self->dragPaths_.clear();
-          self->emit(window_events::kDragLeave, nullptr);
+          self->filesLeft();
         }
         return G_SOURCE_REMOVE;
       },
@@ -463,12 +415,10 @@ Result<void> GtkPlatformWindow::popupMenu(std::shared_ptr<MenuNode> menu, std::o
   return {};
 }
 
-void GtkPlatformWindow::performPredefined(PredefinedItem item) {
+void GtkPlatformWindow::performNative(PredefinedItem item) {
   using enum PredefinedItem;
   const auto edit = [&](const char* command) { webkit_web_view_execute_editing_command(view_, command); };
   switch (item) {
-    case Separator:
-      return;
     case Copy:
       return edit(WEBKIT_EDITING_COMMAND_COPY);
     case Cut:
@@ -483,27 +433,87 @@ void GtkPlatformWindow::performPredefined(PredefinedItem item) {
       return edit(WEBKIT_EDITING_COMMAND_REDO);
     case Minimize:
       return gtk_window_iconify(window_);
-    case Maximize:
-      return toggleMaximize();
     case Fullscreen: {
       GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
       const bool full = native != nullptr && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
       return full ? gtk_window_unfullscreen(window_) : gtk_window_fullscreen(window_);
     }
-    case CloseWindow:
-      return requestClose();
-    case Quit:
-      // Every window closes as if its user closed it; the loop ends with the last.
-      for (PlatformWindow* window : app_.platform().windows()) window->requestClose();
+    default:
       return;
-    case About: {
-      const auto& context = app_.context();
-      const std::string name = context.settings.productName.value_or(context.identity.displayName);
-      const std::string version = context.settings.versionText.value_or(context.identity.version.text());
-      gtk_show_about_dialog(window_, "program-name", name.c_str(), "version", version.c_str(), nullptr);
-      return;
-    }
   }
+}
+
+void GtkPlatformWindow::showAbout(const std::string& name, const std::string& version) {
+  gtk_show_about_dialog(window_, "program-name", name.c_str(), "version", version.c_str(), nullptr);
+}
+
+void GtkPlatformWindow::reloadPage() {
+  question_.reset();
+  reload_();
+}
+
+void GtkPlatformWindow::askWaitOrReload() {
+  ask("The page is not responding", "The page is not responding.", "You can wait for it to respond, or reload it.",
+      {{"_Wait", GTK_RESPONSE_CANCEL}, {"_Reload", GTK_RESPONSE_ACCEPT}});
+}
+
+void GtkPlatformWindow::showPageFailed() {
+  ask("The page stopped working", "The page stopped working again.", "You can reload it, or close the window.",
+      {{"_Close Window", GTK_RESPONSE_CLOSE}, {"_Reload", GTK_RESPONSE_ACCEPT}});
+}
+
+void GtkPlatformWindow::ask(const char* title, const char* text, const char* detail,
+                            std::initializer_list<std::pair<const char*, int>> buttons) {
+  if (question_) g_signal_handlers_disconnect_by_data(question_.get(), this);
+  // A toplevel: it is ours to destroy, with the reference we sink.
+  question_.reset(GTK_WIDGET(g_object_ref_sink(gtk_message_dialog_new(
+      window_, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", text))));
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(question_.get()), "%s", detail);
+  gtk_window_set_title(GTK_WINDOW(question_.get()), title);
+  for (const auto& [label, response] : buttons) gtk_dialog_add_button(GTK_DIALOG(question_.get()), label, response);
+  gtk_dialog_set_default_response(GTK_DIALOG(question_.get()), GTK_RESPONSE_ACCEPT);
+  g_signal_connect(question_.get(), "response", G_CALLBACK(onAnswer), this);
+  gtk_widget_show(question_.get());
+}
+
+void GtkPlatformWindow::onAnswer(GtkDialog* /*dialog*/, int response, gpointer self) {
+  auto* window = static_cast<GtkPlatformWindow*>(self);
+  // Not from inside the dialog's own signal: the answer destroys it.
+  window->post([alive = window->aliveToken(), response] {
+    const auto held = alive.lock();
+    if (!held) return;
+    auto* host = static_cast<GtkPlatformWindow*>(*held);
+    host->question_.reset();
+    if (response == GTK_RESPONSE_ACCEPT) {
+      host->reloadChosen();
+    } else if (response == GTK_RESPONSE_CLOSE) {
+      host->requestClose();
+    } else {
+      host->waitChosen();
+    }
+  });
+}
+
+// The engine says once that the page stopped answering, and once that it
+// answers again; while it does not, the report is repeated, as the engine of
+// the other backend does, so that the question comes once it has lasted.
+void GtkPlatformWindow::onResponsiveChanged(GObject* /*view*/, GParamSpec* /*property*/, gpointer self) {
+  auto* window = static_cast<GtkPlatformWindow*>(self);
+  if (webkit_web_view_get_is_web_process_responsive(window->view_) != FALSE) {
+    if (window->unresponsiveSource_ != 0) g_source_remove(window->unresponsiveSource_);
+    window->unresponsiveSource_ = 0;
+    window->rendererResponsive();
+    return;
+  }
+  window->rendererUnresponsive();
+  if (window->unresponsiveSource_ == 0) {
+    window->unresponsiveSource_ = g_timeout_add_seconds(2, &GtkPlatformWindow::onStillUnresponsive, window);
+  }
+}
+
+gboolean GtkPlatformWindow::onStillUnresponsive(gpointer self) {
+  static_cast<GtkPlatformWindow*>(self)->rendererUnresponsive();
+  return G_SOURCE_CONTINUE;
 }
 
 }  // namespace ulmok::shell::gtk

@@ -7,14 +7,17 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/settings.hpp"
 #include "shell/app.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/gtk_menu.hpp"
-#include "shell/platform_window.hpp"
+#include "shell/window_host.hpp"
 
 namespace ulmok::shell::gtk {
 
@@ -22,20 +25,17 @@ namespace ulmok::shell::gtk {
 // takes it off the screen and drops the reference.
 void destroyHeldWidget(GtkWidget* widget);
 
-class GtkPlatformWindow final : public PlatformWindow {
+class GtkPlatformWindow final : public WindowHost {
  public:
   // Registers itself with the application's platform registry until it is
-  // destroyed. `window` and `view` must outlive it.
-  GtkPlatformWindow(App& app, GtkWindow* window, WebKitWebView* view, const config::WindowDefinition& definition);
+  // destroyed. `window` and `view` must outlive it; `reload` loads the page
+  // again after its renderer failed.
+  GtkPlatformWindow(App& app, GtkWindow* window, WebKitWebView* view, const config::WindowDefinition& definition,
+                    std::function<void()> reload);
   ~GtkPlatformWindow() override;
   GtkPlatformWindow(const GtkPlatformWindow&) = delete;
   GtkPlatformWindow& operator=(const GtkPlatformWindow&) = delete;
 
-  // The view's top document was replaced: what belonged to the old page goes.
-  void pageReplaced();
-
-  const std::string& label() const override { return label_; }
-  const std::string& webviewLabel() const override { return label_; }
   std::string title() const override;
   double scaleFactor() const override;
   PhysicalPosition innerPosition() const override;
@@ -54,16 +54,27 @@ class GtkPlatformWindow final : public PlatformWindow {
   std::optional<MonitorInfo> primaryMonitor() const override;
   std::vector<MonitorInfo> availableMonitors() const override;
   PhysicalPosition cursorPosition() const override;
-  void runInPage(std::string statement) override;
   Result<void> setMenu(std::shared_ptr<MenuNode> menu) override;
   Result<void> popupMenu(std::shared_ptr<MenuNode> menu, std::optional<PhysicalPosition> at) override;
   void menuChanged() override;
 
  private:
+  void evaluate(const std::string& script) override;
+  void post(std::function<void()> task) override;
+  void performNative(PredefinedItem item) override;
+  void showAbout(const std::string& name, const std::string& version) override;
+  void reloadPage() override;
+  void askWaitOrReload() override;
+  void showPageFailed() override;
+  // A question about the page: its buttons, each with its response id.
+  void ask(const char* title, const char* text, const char* detail,
+           std::initializer_list<std::pair<const char*, int>> buttons);
+  static void onAnswer(GtkDialog* dialog, int response, gpointer self);
+  static void onResponsiveChanged(GObject* view, GParamSpec* property, gpointer self);
+  static gboolean onStillUnresponsive(gpointer self);
+
   int scale() const;
   MonitorInfo describe(GdkMonitor* monitor) const;
-  void emit(std::string_view event, const Json& payload);
-  void flushStatements();
   // File drops from the view: the URIs of the drag, once received.
   void dropPosition(int x, int y, PhysicalPosition& out) const;
 
@@ -77,24 +88,17 @@ class GtkPlatformWindow final : public PlatformWindow {
   static void onDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint x, gint y, GtkSelectionData* data,
                                  guint info, guint time, gpointer self);
   static void onDragLeave(GtkWidget* widget, GdkDragContext* context, guint time, gpointer self);
-  static gboolean onFlush(gpointer self);
 
   // Menus: the bar is rebuilt from menuRoot_ whenever it changes.
   void rebuildMenuBar();
   void clearMenuBar();
-  void performPredefined(PredefinedItem item);
 
-  App& app_;
   GtkWindow* window_;
   WebKitWebView* view_;
-  std::string label_;
+  std::function<void()> reload_;
   bool handlesFileDrops_;
   bool canMaximize_;
   bool canMinimize_;
-
-  PhysicalPosition lastPosition_;
-  PhysicalSize lastSize_;
-  WindowTheme lastTheme_;
 
   // The drag over the view, while it carries files.
   bool dragging_ = false;
@@ -109,9 +113,11 @@ class GtkPlatformWindow final : public PlatformWindow {
   GOwned<GtkWidget, destroyHeldWidget> popup_;
   std::shared_ptr<MenuTarget> menuTarget_;
 
-  // Statements waiting for the next turn of the loop (see runInPage).
-  std::string queued_;
-  guint flushSource_ = 0;
+  // The question about the page on screen, if any.
+  GOwned<GtkWidget, destroyHeldWidget> question_;
+  // Repeats the engine's one report that the page stopped answering, as
+  // long as it lasts (see WindowHost::rendererUnresponsive).
+  guint unresponsiveSource_ = 0;
 };
 
 // The image codecs of GdkPixbuf, limited to PNG, JPEG and ICO.

@@ -25,6 +25,10 @@ void runOnUiThread(std::function<void()> task) {
     task();
     return;
   }
+  postToUiThread(std::move(task));
+}
+
+void postToUiThread(std::function<void()> task) {
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
   g_source_set_callback(source, runTask, new std::function<void()>(std::move(task)), deleteTask);

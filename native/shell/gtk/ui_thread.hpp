@@ -13,5 +13,7 @@ bool isUiThread();
 // Runs `task` on the UI thread: at once when called there while the main
 // context is owned, else from the main loop as soon as it is next idle.
 void runOnUiThread(std::function<void()> task);
+// Runs `task` on the UI thread from the main loop, even when called there.
+void postToUiThread(std::function<void()> task);
 
 }  // namespace ulmok::shell::gtk

@@ -150,7 +150,7 @@ Result<void> BrowserWindow::start(Created created) {
     if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   };
   events.activated = [this](bool active) {
-    if (platform_) platform_->activationChanged(active);
+    if (platform_) platform_->focusChanged(active);
   };
   events.scaleChanged = [this] {
     if (platform_) platform_->scaleChanged();
@@ -493,9 +493,10 @@ void BrowserWindow::watchProcesses() {
           case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
             fatal(concat({"the web view's browser process for the window ", label_, " ended unexpectedly"}));
           case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+            if (platform_) platform_->rendererExited("its renderer exited");
+            break;
           case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-            std::fprintf(stderr, "ulmok: the page of the window %s stopped; reloading it\n", label_.c_str());
-            view_->Reload();
+            if (platform_) platform_->rendererUnresponsive();
             break;
           default:
             break;

@@ -1,7 +1,7 @@
 #include "shell/win32/missing_runtime_dialog.hpp"
 
-#include <windows.h>
-#include <commctrl.h>
+#include "shell/win32/task_dialog.hpp"
+
 #include <shellapi.h>
 
 #include <string>
@@ -18,18 +18,6 @@ HRESULT CALLBACK onDialogEvent(HWND dialog, UINT event, WPARAM, LPARAM data, LON
     }
   }
   return S_OK;
-}
-
-using TaskDialogIndirectFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
-
-// The task dialog lives in version 6 of the common controls, which the
-// executable's manifest selects; resolved at run time so that a program
-// without that manifest still starts and falls back to a message box.
-TaskDialogIndirectFunction taskDialogIndirect() {
-  HMODULE controls = LoadLibraryW(L"comctl32.dll");
-  if (controls == nullptr) return nullptr;
-  return reinterpret_cast<TaskDialogIndirectFunction>(
-      reinterpret_cast<void*>(GetProcAddress(controls, "TaskDialogIndirect")));
 }
 
 std::wstring withoutMarkup(std::wstring_view text) {

@@ -2,9 +2,9 @@
 
 #include <shellscalingapi.h>
 
-#include "shell/events.hpp"
 #include "shell/win32/com_object.hpp"
 #include "shell/win32/native_window.hpp"
+#include "shell/win32/task_dialog.hpp"
 #include "support/text.hpp"
 #include "support/wide_text.hpp"
 
@@ -63,25 +63,20 @@ std::vector<MonitorInfo> desktopMonitors() {
 Win32PlatformWindow::Win32PlatformWindow(App& app, const config::WindowDefinition& definition, HWND window,
                                          ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> view,
                                          std::shared_ptr<UiThread> ui)
-    : app_(app),
+    : WindowHost(app, definition),
       definition_(definition),
       window_(window),
       controller_(std::move(controller)),
       view_(std::move(view)),
       ui_(std::move(ui)),
-      label_(definition.windowLabel),
       ignoreResult_(makeHandler<ICoreWebView2ExecuteScriptCompletedHandler>([](HRESULT, LPCWSTR) { return S_OK; })),
       menus_(
           window, [this](PredefinedItem item) { performPredefined(item); },
           // A check item may sit in the bars of several windows.
           [this] {
-            for (PlatformWindow* shown : app_.platform().windows()) shown->menuChanged();
-          }),
-      lastPosition_(innerPosition()),
-      lastSize_(innerSize()),
-      lastTheme_(theme()),
-      lastScale_(scaleFactor()) {
-  app_.platform().add(*this);
+            for (PlatformWindow* shown : this->app().platform().windows()) shown->menuChanged();
+          }) {
+  recordFacts();
   addMessageHook(
       [this](UINT message, WPARAM wParam, LPARAM lParam) { return menus_.onMessage(message, wParam, lParam); });
   // Keys reach the view, not the window, while the page has the focus: the
@@ -102,9 +97,8 @@ Win32PlatformWindow::Win32PlatformWindow(App& app, const config::WindowDefinitio
           args->put_Handled(TRUE);
           // The engine waits for this callback: the item acts (a page's
           // handler, a modal box such as About) on the next turn of the loop.
-          std::weak_ptr<Win32PlatformWindow*> alive = alive_;
-          ui_->post([alive, item = std::move(item)] {
-            if (auto self = alive.lock()) (*self)->menus_.choose(item);
+          ui_->post([alive = aliveToken(), item = std::move(item)] {
+            if (auto self = alive.lock()) static_cast<Win32PlatformWindow*>(*self)->menus_.choose(item);
           });
           return S_OK;
         });
@@ -113,8 +107,8 @@ Win32PlatformWindow::Win32PlatformWindow(App& app, const config::WindowDefinitio
 }
 
 Win32PlatformWindow::~Win32PlatformWindow() {
+  leaveRegistry();
   if (keyHandlerAdded_) controller_->remove_AcceleratorKeyPressed(keyToken_);
-  app_.platform().remove(*this);
 }
 
 void Win32PlatformWindow::addMessageHook(MessageHook hook) { hooks_.push_back(std::move(hook)); }
@@ -124,12 +118,6 @@ std::optional<LRESULT> Win32PlatformWindow::offerMessage(UINT message, WPARAM wP
     if (auto handled = hook(message, wParam, lParam)) return handled;
   }
   return std::nullopt;
-}
-
-void Win32PlatformWindow::pageReplaced() {
-  // Statements still queued were meant for the old page's callbacks.
-  queued_.clear();
-  app_.platform().pageGone(label_);
 }
 
 std::string Win32PlatformWindow::title() const {
@@ -249,73 +237,13 @@ PhysicalPosition Win32PlatformWindow::cursorPosition() const {
   return {cursor.x, cursor.y};
 }
 
-// Like the bridge's replies: the first statement of a turn of the loop runs
-// at once, the others of that turn are joined and run together on the next,
-// so a burst of events costs the engine one script, not one each.
-void Win32PlatformWindow::runInPage(std::string statement) {
-  if (!flushPending_) {
-    execute(statement);
-    flushPending_ = true;
-    std::weak_ptr<Win32PlatformWindow*> alive = alive_;
-    ui_->post([alive] {
-      if (auto self = alive.lock()) (*self)->flushStatements();
-    });
-    return;
-  }
-  queued_ += statement;
-  queued_ += ";\n";
-}
-
-void Win32PlatformWindow::flushStatements() {
-  flushPending_ = false;
-  if (queued_.empty()) return;
-  const std::string script = std::move(queued_);
-  queued_.clear();
-  execute(script);
-}
-
-void Win32PlatformWindow::execute(const std::string& script) {
+void Win32PlatformWindow::evaluate(const std::string& script) {
   if (!view_) return;
   const std::wstring text = widen(script);
   view_->ExecuteScript(text.c_str(), ignoreResult_.get());
 }
 
-void Win32PlatformWindow::emit(std::string_view event, const Json& payload) {
-  app_.events().emitTo(label_, event, payload);
-}
-
-void Win32PlatformWindow::sizeOrPositionChanged() {
-  const PhysicalSize size = innerSize();
-  const PhysicalPosition position = innerPosition();
-  if (size != lastSize_) {
-    lastSize_ = size;
-    emit(window_events::kResized, toJson(size));
-  }
-  if (position != lastPosition_) {
-    lastPosition_ = position;
-    emit(window_events::kMoved, toJson(position));
-  }
-}
-
-void Win32PlatformWindow::activationChanged(bool active) {
-  emit(window_events::kFocusChanged, Json{{"focused", active}});
-}
-
-void Win32PlatformWindow::scaleChanged() {
-  const double scale = scaleFactor();
-  if (scale == lastScale_) return;
-  lastScale_ = scale;
-  emit(window_events::kScaleChanged, Json{{"scaleFactor", scale}, {"size", toJson(innerSize())}});
-}
-
-void Win32PlatformWindow::themeChanged() {
-  const WindowTheme now = theme();
-  if (now == lastTheme_) return;
-  lastTheme_ = now;
-  emit(window_events::kThemeChanged, std::string(themeName(now)));
-}
-
-void Win32PlatformWindow::closeRequested() { emit(window_events::kCloseRequested, nullptr); }
+void Win32PlatformWindow::post(std::function<void()> task) { ui_->post(std::move(task)); }
 
 Result<void> Win32PlatformWindow::setMenu(std::shared_ptr<MenuNode> menu) {
   menus_.setBar(std::move(menu));
@@ -335,27 +263,24 @@ Result<void> Win32PlatformWindow::popupMenu(std::shared_ptr<MenuNode> menu, std:
   }
   // The menu's own loop runs until it closes: it starts on the next turn of
   // the loop, once the command has answered.
-  std::weak_ptr<Win32PlatformWindow*> alive = alive_;
-  ui_->post([alive, menu = std::move(menu), point] {
+  ui_->post([alive = aliveToken(), menu = std::move(menu), point] {
     Win32PlatformWindow* window = nullptr;
-    if (auto self = alive.lock()) window = *self;
+    if (auto self = alive.lock()) window = static_cast<Win32PlatformWindow*>(*self);
     if (window == nullptr) return;
     // Not held while the menu is open, so that closing the window ends it.
     auto chosen = window->menus_.track(*menu, point);
     // The window may have closed while the menu was open.
-    if (auto still = alive.lock(); still && chosen) (*still)->menus_.choose(chosen);
+    if (auto still = alive.lock(); still && chosen) window->menus_.choose(chosen);
   });
   return {};
 }
 
-void Win32PlatformWindow::performPredefined(PredefinedItem item) {
+void Win32PlatformWindow::performNative(PredefinedItem item) {
   using enum PredefinedItem;
   // The view's editing commands, as its own keyboard shortcuts would run
   // them in the focused document.
   const auto edit = [&](std::string_view command) { runInPage(concat({"document.execCommand(\"", command, "\")"})); };
   switch (item) {
-    case Separator:
-      return;
     case Copy:
       return edit("copy");
     case Cut:
@@ -371,27 +296,50 @@ void Win32PlatformWindow::performPredefined(PredefinedItem item) {
     case Minimize:
       ShowWindow(window_, SW_MINIMIZE);
       return;
-    case Maximize:
-      return toggleMaximize();
     case Fullscreen:
       return toggleFullscreen();
-    // As if the user closed the window: the page hears the request first.
-    case CloseWindow:
-      return requestClose();
-    case Quit:
-      // Every window closes as if its user closed it; the loop ends with the last.
-      for (PlatformWindow* window : app_.platform().windows()) window->requestClose();
+    default:
       return;
-    case About: {
-      const auto& context = app_.context();
-      const std::string name = context.settings.productName.value_or(context.identity.displayName);
-      const std::string version = context.settings.versionText.value_or(context.identity.version.text());
-      const std::wstring title = widen(name);
-      const std::wstring text = widen(concat({name, " ", version}));
-      MessageBoxW(window_, text.c_str(), title.c_str(), MB_OK | MB_ICONINFORMATION);
-      return;
-    }
   }
+}
+
+void Win32PlatformWindow::showAbout(const std::string& name, const std::string& version) {
+  const std::wstring title = widen(name);
+  const std::wstring text = widen(concat({name, " ", version}));
+  MessageBoxW(window_, text.c_str(), title.c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
+void Win32PlatformWindow::reloadPage() {
+  if (view_) view_->Reload();
+}
+
+void Win32PlatformWindow::askWaitOrReload() {
+  askAboutPage(L"The page is not responding.", L"You can wait for it to respond, or reload it.", L"Wait",
+               &WindowHost::waitChosen);
+}
+
+void Win32PlatformWindow::showPageFailed() {
+  askAboutPage(L"The page stopped working again.", L"You can reload it, or close the window.", L"Close Window",
+               &WindowHost::requestClose);
+}
+
+// The engine is waiting for the callback that reported the failure: the
+// question comes on the next turn of the loop.
+void Win32PlatformWindow::askAboutPage(const wchar_t* instruction, const wchar_t* detail, const wchar_t* other,
+                                       void (WindowHost::*otherChosen)()) {
+  ui_->post([alive = aliveToken(), instruction, detail, other, otherChosen] {
+    Win32PlatformWindow* window = nullptr;
+    if (auto self = alive.lock()) window = static_cast<Win32PlatformWindow*>(*self);
+    if (window == nullptr) return;
+    const bool reload = askReload(window->window_, widen(window->title()), instruction, detail, other);
+    // The window may have closed while the question was open.
+    if (alive.expired()) return;
+    if (reload) {
+      window->reloadChosen();
+    } else {
+      (window->*otherChosen)();
+    }
+  });
 }
 
 void Win32PlatformWindow::toggleFullscreen() {

@@ -18,7 +18,7 @@
 
 #include "config/settings.hpp"
 #include "shell/app.hpp"
-#include "shell/platform_window.hpp"
+#include "shell/window_host.hpp"
 #include "shell/win32/handles.hpp"
 #include "shell/win32/ui_thread.hpp"
 #include "shell/win32/webview_abi.hpp"
@@ -35,7 +35,7 @@ WindowTheme windowThemeFor(const config::WindowDefinition& definition);
 std::vector<MonitorInfo> desktopMonitors();
 std::optional<MonitorInfo> describeMonitor(HMONITOR monitor);
 
-class Win32PlatformWindow final : public PlatformWindow {
+class Win32PlatformWindow final : public WindowHost {
  public:
   // A window procedure's first look at a message: a result when the hook
   // handled it, nothing to let the window handle it as usual.
@@ -51,26 +51,13 @@ class Win32PlatformWindow final : public PlatformWindow {
   Win32PlatformWindow& operator=(const Win32PlatformWindow&) = delete;
 
   HWND handle() const { return window_; }
-  App& app() const { return app_; }
+  using WindowHost::app;
 
   // Hooks run in the order they were added, each until one handles the
   // message. Called by the window's owner for every message, UI thread only.
   void addMessageHook(MessageHook hook);
   std::optional<LRESULT> offerMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
-  // The view's top document was replaced: what belonged to the old page goes.
-  void pageReplaced();
-
-  // What the native window reports; each emits its window event when the
-  // value it describes really changed.
-  void sizeOrPositionChanged();
-  void activationChanged(bool active);
-  void scaleChanged();
-  void themeChanged();
-  void closeRequested();
-
-  const std::string& label() const override { return label_; }
-  const std::string& webviewLabel() const override { return label_; }
   std::string title() const override;
   double scaleFactor() const override;
   PhysicalPosition innerPosition() const override;
@@ -89,26 +76,28 @@ class Win32PlatformWindow final : public PlatformWindow {
   std::optional<MonitorInfo> primaryMonitor() const override;
   std::vector<MonitorInfo> availableMonitors() const override;
   PhysicalPosition cursorPosition() const override;
-  void runInPage(std::string statement) override;
   Result<void> setMenu(std::shared_ptr<MenuNode> menu) override;
   Result<void> popupMenu(std::shared_ptr<MenuNode> menu, std::optional<PhysicalPosition> at) override;
   void menuChanged() override;
 
  private:
-  void emit(std::string_view event, const Json& payload);
-  void execute(const std::string& script);
-  void flushStatements();
-  // What a predefined menu item does in this window.
-  void performPredefined(PredefinedItem item);
+  void evaluate(const std::string& script) override;
+  void post(std::function<void()> task) override;
+  void performNative(PredefinedItem item) override;
+  void showAbout(const std::string& name, const std::string& version) override;
+  void reloadPage() override;
+  void askWaitOrReload() override;
+  void showPageFailed() override;
+  // Asks whether to reload the page or take the `other` answer.
+  void askAboutPage(const wchar_t* instruction, const wchar_t* detail, const wchar_t* other,
+                    void (WindowHost::*otherChosen)());
   void toggleFullscreen();
 
-  App& app_;
   const config::WindowDefinition& definition_;
   HWND window_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
   std::shared_ptr<UiThread> ui_;
-  std::string label_;
   // One completion handler for every script: their results are not wanted.
   ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> ignoreResult_;
   std::vector<MessageHook> hooks_;
@@ -122,17 +111,6 @@ class Win32PlatformWindow final : public PlatformWindow {
   // The view's keys, offered to the menu bar's accelerators.
   EventRegistrationToken keyToken_{};
   bool keyHandlerAdded_ = false;
-
-  PhysicalPosition lastPosition_;
-  PhysicalSize lastSize_;
-  WindowTheme lastTheme_;
-  double lastScale_;
-
-  // Statements waiting for the next turn of the loop (see runInPage).
-  std::string queued_;
-  bool flushPending_ = false;
-  // Held only here: a flush posted to the loop finds the window gone.
-  std::shared_ptr<Win32PlatformWindow*> alive_ = std::make_shared<Win32PlatformWindow*>(this);
 };
 
 }  // namespace ulmok::shell::win32

@@ -603,8 +603,10 @@ class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebV
     newWindows_.raise(static_cast<ICoreWebView2*>(this), args.get());
     return args->handled();
   }
-  void failRenderer() {
-    auto args = makeComObject<ProcessFailedArgs>(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  void failRenderer(bool unresponsive) {
+    auto args =
+        makeComObject<ProcessFailedArgs>(unresponsive ? COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE
+                                                      : COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
     processFailed_.raise(static_cast<ICoreWebView2*>(this), args.get());
   }
   // Raises DownloadStarting; `decided` is called with the args once the
@@ -855,8 +857,8 @@ struct Engine final : FakeRuntime {
   std::optional<FakeResponse> request(const std::string& url, int context, const std::string& method) override {
     return view ? view->request(url, context, method) : std::nullopt;
   }
-  void failRenderer() override {
-    if (view) view->failRenderer();
+  void failRenderer(bool unresponsive) override {
+    if (view) view->failRenderer(unresponsive);
   }
   bool requestNewWindow(const std::string& url) override { return view && view->requestNewWindow(url); }
   bool pressKey(UINT key, bool system) override { return controller && controller->pressKey(key, system); }

@@ -105,8 +105,10 @@ class FakeRuntime {
   // filter matches, answered with what the backend set, if anything.
   virtual std::optional<FakeResponse> request(const std::string& url, int context,
                                               const std::string& method = "GET") = 0;
-  // The renderer of the top document ended (the backend should reload).
-  virtual void failRenderer() = 0;
+  // The renderer of the top document ended, or (`unresponsive`) the engine
+  // reports, as it does every few seconds while it lasts, that it does not
+  // answer.
+  virtual void failRenderer(bool unresponsive = false) = 0;
   // A page asks for a new window; true when the backend handled the request
   // (the engine then opens none).
   virtual bool requestNewWindow(const std::string& url) = 0;
