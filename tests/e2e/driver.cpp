@@ -16,7 +16,8 @@
 //                        "ulmokBare" with the message itself as a value,
 //                        "ulmokBareText" with a fixed text as the error message;
 //                        and "ulmokCpu", answering with the CPU time used so far
-//                        and the resident memory of this (the UI) process
+//                        and the resident memory of this (the UI) process and
+//                        of each of the engine's web processes started under it
 //   --empty-asset-store  serve the local origin from a store with no files
 //   --loads N            run the script after each of the first N loads of the
 //                        page (default 1); every result but the last is
@@ -256,51 +257,82 @@ class Driver {
   }
 
   // CPU seconds used so far by this thread (the UI thread) and by the
-  // engine's web processes, and this process's resident memory, as
-  // {"ui": s, "web": s, "rssKb": n}: a page takes them around a measurement,
-  // so that figures do not depend on what else the machine is doing.
+  // engine's web processes, this process's resident memory and each web
+  // process's by its pid, as {"ui": s, "web": s, "rssKb": n, "webRssKb":
+  // {pid: n}}: a page takes them around a measurement, so that figures do not
+  // depend on what else the machine is doing.
   static gboolean onCpuMessage(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply* reply, gpointer) {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
     const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    double webSeconds = 0;
+    OrderedJson webRss = OrderedJson::object();
+    for (const auto& process : webProcesses()) {
+      // Fields 14 and 15 (user and system ticks), counted from 1.
+      webSeconds += static_cast<double>(std::stoull(process.fields[11]) + std::stoull(process.fields[12])) /
+                    static_cast<double>(sysconf(_SC_CLK_TCK));
+      webRss[process.pid] = residentKilobytes(process.pid);
+    }
     OrderedJson cpu{{"ui", seconds(usage.ru_utime) + seconds(usage.ru_stime)},
-                    {"web", webProcessSeconds()},
-                    {"rssKb", residentKilobytes()}};
+                    {"web", webSeconds},
+                    {"rssKb", residentKilobytes("self")},
+                    {"webRssKb", std::move(webRss)}};
     webkit_script_message_reply_return_error_message(reply, cpu.dump().c_str());
     return TRUE;
   }
 
-  static long residentKilobytes() {
-    std::ifstream status("/proc/self/status");
+  // VmRSS of /proc/<process>/status; -1 once the process is gone.
+  static long residentKilobytes(const std::string& process) {
+    std::ifstream status("/proc/" + process + "/status");
     for (std::string line; std::getline(status, line);) {
       if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
     }
     return -1;
   }
 
-  static double webProcessSeconds() {
-    double total = 0;
-    const std::string self = std::to_string(getpid());
+  // What /proc/<pid>/stat says of a process: its command name (cut to 15
+  // bytes) and the fields after it (field 3 onwards, counted from 1).
+  struct ProcessStat {
+    std::string pid;
+    std::string name;
+    std::vector<std::string> fields;
+  };
+
+  // The web processes descended from this one, directly or through a launcher
+  // (a sandbox puts one between them).
+  static std::vector<ProcessStat> webProcesses() {
+    std::vector<ProcessStat> all;
     GDir* processes = g_dir_open("/proc", 0, nullptr);
-    if (processes == nullptr) return total;
+    if (processes == nullptr) return {};
     while (const gchar* name = g_dir_read_name(processes)) {
       if (!g_ascii_isdigit(name[0])) continue;
       std::ifstream statFile(std::string("/proc/") + name + "/stat");
       std::string text((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+      // The command name may hold blanks and parentheses: it ends at the last ')'.
       const auto open = text.find('(');
       const auto close = text.rfind(')');
-      if (open == std::string::npos || close == std::string::npos) continue;
-      if (text.compare(open + 1, 15, "WebKitWebProces") != 0) continue;
+      if (open == std::string::npos || close == std::string::npos || close + 2 > text.size()) continue;
       std::istringstream fields(text.substr(close + 2));
-      std::vector<std::string> values((std::istream_iterator<std::string>(fields)),
-                                      std::istream_iterator<std::string>());
-      // Fields 4 (parent), 14 and 15 (user and system ticks), counted from 1.
-      if (values.size() < 13 || values[1] != self) continue;
-      total += static_cast<double>(std::stoull(values[11]) + std::stoull(values[12])) /
-               static_cast<double>(sysconf(_SC_CLK_TCK));
+      ProcessStat process{
+          name, text.substr(open + 1, close - open - 1),
+          std::vector<std::string>((std::istream_iterator<std::string>(fields)), std::istream_iterator<std::string>())};
+      if (process.fields.size() >= 13) all.push_back(std::move(process));
     }
     g_dir_close(processes);
-    return total;
+    // Field 4 is the parent. A child may be listed before its parent (pids
+    // wrap around), so the walk goes on until a pass adds nothing.
+    std::set<std::string> ours{std::to_string(getpid())};
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const auto& process : all) {
+        if (ours.count(process.fields[1]) != 0 && ours.insert(process.pid).second) grew = true;
+      }
+    }
+    std::vector<ProcessStat> found;
+    for (auto& process : all) {
+      if (process.name == "WebKitWebProces" && ours.count(process.pid) != 0) found.push_back(std::move(process));
+    }
+    return found;
   }
 
   // Answers with the message itself, as a value.

@@ -7,9 +7,13 @@ and nothing may be written to standard error.
   /usr/bin/python3 tests/e2e/soak_bridge.py ULMOK_DRIVER [--count N] [--warmup W] [--width K]
 
 With --flood, the page instead posts N messages with a wrong invocation key
-(a key of --key-size characters) straight into its channel, which are never
-answered, and the figures are the UI process's memory and what standard error
-received. soak_test.py runs a short mixed soak as a test.
+(a key of --key-size characters) into the channel function the transport
+uses, which are never answered, and the figures are the UI process's memory,
+what standard error received, and the resident memory of the web process that
+renders the page. Each message waits in the web extension's table of calls
+until the UI process, dropping it, tells the page to forget it; one that is
+never forgotten stays there, with its promise, until the document goes.
+soak_test.py runs a short mixed soak and a shorter flood as tests.
 """
 
 import argparse
@@ -83,20 +87,23 @@ const probe = () => probeChannel.postMessage('').then(null, error => JSON.parse(
 const text = JSON.stringify({id: 1, cmd: 'greet', key: 'k'.repeat(KEY_SIZE), payload: {name: 'Mallory'}});
 const samples = [];
 const start = performance.now();
-let rssAfterWarmup = null;
+let afterWarmup = null, sentAtWarmup = null;
 for (let sent = 0; sent < total; sent += width) {
   for (let i = sent; i < Math.min(total, sent + width); ++i) window.__ulmokChannel(text);
   // The probe travels behind the messages just sent, so the UI process has
   // taken them by the time it answers.
-  const rss = (await probe()).rssKb;
+  const figures = await probe();
   const done = Math.min(total, sent + width);
-  if (done >= warmup && rssAfterWarmup === null) rssAfterWarmup = rss;
-  if (done % 10000 < width || done === total) samples.push([done, rss]);
+  if (done >= warmup && afterWarmup === null) [afterWarmup, sentAtWarmup] = [figures, done];
+  if (done % 10000 < width || done === total) samples.push([done, figures.rssKb, figures.webRssKb]);
 }
 const ms = performance.now() - start;
+// The word to forget the last messages may leave the UI process after the
+// probe's answer: wait for it.
 await new Promise(resolve => setTimeout(resolve, 500));
 const end = await probe();
-return {ms, rssAfterWarmup, rssAtEnd: end.rssKb, samples};
+return {ms, sentAtWarmup, rssAfterWarmup: afterWarmup.rssKb, rssAtEnd: end.rssKb,
+        webRssAfterWarmup: afterWarmup.webRssKb, webRssAtEnd: end.webRssKb, samples};
 """
 
 
@@ -106,6 +113,20 @@ def run_flood(session, count, warmup, width, key_size, timeout):
               .replace("WIDTH", str(width)).replace("KEY_SIZE", str(key_size)))
     run = session.run("ulmok://localhost/", script, flags=["--bare-channel"], timeout=timeout)
     return run.result, run
+
+
+def web_process_growth(page, count):
+    """The web process that renders the flooded page, as (pid, KiB after the
+    warm-up, KiB at the end, bytes of growth per message after the warm-up).
+    It is the web process under the shell at both figures; the page cannot
+    have moved to another one while its script ran."""
+    pids = set(page["webRssAfterWarmup"]) & set(page["webRssAtEnd"])
+    if len(pids) != 1:
+        raise AssertionError("not one web process to measure: %r after the warm-up, %r at the end"
+                             % (page["webRssAfterWarmup"], page["webRssAtEnd"]))
+    pid = pids.pop()
+    before, after = page["webRssAfterWarmup"][pid], page["webRssAtEnd"][pid]
+    return pid, before, after, (after - before) * 1024.0 / (count - page["sentAtWarmup"])
 
 
 def run_soak(session, count, warmup, width, timeout):
@@ -125,6 +146,8 @@ def main():
     parser.add_argument("--flood", action="store_true", help="wrong-key messages instead of mixed calls")
     parser.add_argument("--key-size", type=int, default=1000, help="characters in a flood message's key")
     args = parser.parse_args()
+    if not 0 < args.warmup < args.count:
+        parser.error("the warm-up must be shorter than the run")
 
     session = harness.Session(args.driver)
     try:
@@ -145,7 +168,14 @@ def main():
         print("  UI process RSS: %.1f MiB after %d messages, %.1f MiB at the end: growth %+.2f %%"
               % (page["rssAfterWarmup"] / 1024.0, args.warmup, page["rssAtEnd"] / 1024.0, growth))
         print("  RSS by messages sent (MiB): "
-              + ", ".join("%d: %.1f" % (done, kb / 1024.0) for done, kb in page["samples"]))
+              + ", ".join("%d: %.1f" % (done, kb / 1024.0) for done, kb, _ in page["samples"]))
+        pid, web_before, web_after, per_message = web_process_growth(page, args.count)
+        print("  web process %s RSS: %.1f MiB after %d messages, %.1f MiB at the end: growth %+.1f MiB, "
+              "%+.1f bytes per message" % (pid, web_before / 1024.0, page["sentAtWarmup"], web_after / 1024.0,
+                                           (web_after - web_before) / 1024.0, per_message))
+        print("  web process RSS by messages sent (MiB): "
+              + ", ".join("%d: %s" % (done, "%.1f" % (web[pid] / 1024.0) if pid in web else "-")
+                          for done, _, web in page["samples"]))
         print("  standard error: %d lines, %d bytes, longest line %d bytes"
               % (len(lines), len(run.stderr), max((len(line) for line in lines), default=0)))
         for line in lines[:3] + (["..."] + lines[-2:] if len(lines) > 5 else lines[3:]):
