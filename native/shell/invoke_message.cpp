@@ -10,21 +10,18 @@ Result<InvokeMessage> decodeInvokeMessageGenerally(std::string_view messageText)
   auto parsed = parseJsonBounded(messageText);
   if (!parsed) return parsed.failure();
   Json& message = *parsed;
-  if (!message.is_object()) return makeError("the bridge message is not an object", ErrorCode::InvalidArgument);
+  if (!message.is_object()) return makeError("the bridge message is not an object");
   auto cmd = message.find("cmd");
   auto key = message.find("key");
-  if (cmd == message.end() || !cmd->is_string())
-    return makeError("the bridge message has no command", ErrorCode::InvalidArgument);
-  if (key == message.end() || !key->is_string())
-    return makeError("the bridge message has no invocation key", ErrorCode::InvalidArgument);
+  if (cmd == message.end() || !cmd->is_string()) return makeError("the bridge message has no command");
+  if (key == message.end() || !key->is_string()) return makeError("the bridge message has no invocation key");
   InvokeMessage out;
   out.cmd = cmd->get<std::string>();
   out.key = key->get<std::string>();
   if (auto bytes = message.find("bytes"); bytes != message.end()) {
-    if (!bytes->is_string())
-      return makeError("the bridge message's bytes are not base64 text", ErrorCode::InvalidArgument);
+    if (!bytes->is_string()) return makeError("the bridge message's bytes are not base64 text");
     auto decoded = base64Decode(bytes->get_ref<const std::string&>());
-    if (!decoded) return makeError("the bridge message's bytes are not base64 text", ErrorCode::InvalidArgument);
+    if (!decoded) return makeError("the bridge message's bytes are not base64 text");
     out.payload = std::move(*decoded);
   } else if (auto payload = message.find("payload"); payload != message.end()) {
     out.payload = std::move(*payload);
@@ -39,15 +36,6 @@ namespace {
 bool take(std::string_view& rest, std::string_view literal) {
   if (rest.substr(0, literal.size()) != literal) return false;
   rest.remove_prefix(literal.size());
-  return true;
-}
-
-// A JSON number as the page writes an id: digits, no leading zero.
-bool takeId(std::string_view& rest) {
-  std::size_t end = 0;
-  while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9') ++end;
-  if (end == 0 || (rest[0] == '0' && end > 1)) return false;
-  rest.remove_prefix(end);
   return true;
 }
 
@@ -79,9 +67,7 @@ bool base64Character(char c) {
 std::optional<InvokeEnvelope> readInvokeEnvelope(std::string_view text) {
   if (text.size() > kMaxJsonBytes || text.empty() || text.back() != '}') return std::nullopt;
   std::string_view rest = text.substr(0, text.size() - 1);
-  if (!take(rest, "{")) return std::nullopt;
-  if (take(rest, R"("id":)") && (!takeId(rest) || !take(rest, ","))) return std::nullopt;
-  if (!take(rest, R"("cmd":)")) return std::nullopt;
+  if (!take(rest, R"({"cmd":)")) return std::nullopt;
   const auto cmd = takePlainString<printableUnescaped>(rest);
   if (!cmd || !take(rest, R"(,"key":)")) return std::nullopt;
   const auto key = takePlainString<printableUnescaped>(rest);
@@ -90,7 +76,7 @@ std::optional<InvokeEnvelope> readInvokeEnvelope(std::string_view text) {
 }
 
 Result<InvokeMessage> decodeInvokeBody(const InvokeEnvelope& envelope) {
-  const auto malformed = [] { return makeError(std::string(kMalformedInvokeMessage), ErrorCode::InvalidArgument); };
+  const auto malformed = [] { return makeError(std::string(kMalformedInvokeMessage)); };
   std::string_view rest = envelope.body;
   InvokeMessage out;
   if (take(rest, R"("payload":)")) {
@@ -102,7 +88,7 @@ Result<InvokeMessage> decodeInvokeBody(const InvokeEnvelope& envelope) {
     const auto encoded = takePlainString<base64Character>(rest);
     if (!encoded || !rest.empty()) return malformed();
     auto decoded = base64Decode(*encoded);
-    if (!decoded) return makeError("the bridge message's bytes are not base64 text", ErrorCode::InvalidArgument);
+    if (!decoded) return makeError("the bridge message's bytes are not base64 text");
     out.payload = std::move(*decoded);
   } else {
     return malformed();
@@ -114,7 +100,7 @@ Result<InvokeMessage> decodeInvokeBody(const InvokeEnvelope& envelope) {
 
 Result<InvokeMessage> decodeInvokeMessage(std::string_view messageText) {
   const auto envelope = readInvokeEnvelope(messageText);
-  if (!envelope) return makeError(std::string(kMalformedInvokeMessage), ErrorCode::InvalidArgument);
+  if (!envelope) return makeError(std::string(kMalformedInvokeMessage));
   return decodeInvokeBody(*envelope);
 }
 

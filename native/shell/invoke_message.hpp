@@ -10,16 +10,17 @@
 
 namespace ulmok::shell {
 
-// {"id": n, "cmd": text, "key": text, "payload": JSON} or the same with
-// "bytes": base64 in place of the payload.
+// {"cmd": text, "key": text, "payload": JSON} or the same with "bytes":
+// base64 in place of the payload. A call is told apart by its transport (the
+// channel's own number for it), not by anything in the text.
 struct InvokeMessage {
   std::string cmd;
   Payload payload;
   std::string key;
 };
 
-// The start of a message, up to the payload: {"id":<n>,"cmd":"<text>","key":"<text>",
-// with the id optional and both texts printable ASCII, nothing escaped.
+// The start of a message, up to the payload: {"cmd":"<text>","key":"<text>",
+// with both texts printable ASCII, nothing escaped.
 // It is read without looking further, so that a call from the wrong sender or
 // with the wrong key is refused before its payload, which may be large, is
 // parsed. `body` is what follows it, without the closing brace.

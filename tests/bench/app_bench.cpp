@@ -26,7 +26,7 @@ shell::CallerInfo localCaller() { return {shell::localAssetOrigin(false) + "/", 
 
 // A greet call's message text as the transport writes it.
 std::string greetMessage(const shell::App& app) {
-  return R"({"id":1,"cmd":"greet","key":")" + app.invocationKey() + R"(","payload":{"name":"Ada"}})";
+  return R"({"cmd":"greet","key":")" + app.invocationKey() + R"(","payload":{"name":"Ada"}})";
 }
 
 void BM_GreetThroughBridge(benchmark::State& state) {
@@ -87,7 +87,7 @@ BENCHMARK(BM_ReplyText);
 // A greet call's message text with a key of the usual length, for the decoding
 // benchmarks.
 constexpr std::string_view kGreetMessageText =
-    R"({"id":1,"cmd":"greet","key":"0123456789abcdef0123456789abcdef","payload":{"name":"Ada"}})";
+    R"({"cmd":"greet","key":"0123456789abcdef0123456789abcdef","payload":{"name":"Ada"}})";
 
 // The message decoding alone, the part of a call that grows with its text.
 void BM_DecodeInvokeMessage(benchmark::State& state) {

@@ -26,7 +26,7 @@ import harness  # noqa: E402
 # the bridge's replies take; the bridge is compared with the faster of them.
 SCRIPT = r"""
 const count = COUNT;
-const message = '{"id":1,"cmd":"greet","key":"k","payload":{"name":"Ada"}}';
+const message = '{"cmd":"greet","key":"k","payload":{"name":"Ada"}}';
 const bare = window.webkit.messageHandlers.ulmokBare;
 const bareText = window.webkit.messageHandlers.ulmokBareText;
 const paths = {

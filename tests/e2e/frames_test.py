@@ -61,7 +61,7 @@ const settle = promise => {
 // A message with a made-up key, straight into the top document's channel.
 const channel = window.__ulmokChannel;
 const forged = settle(channel(JSON.stringify(
-    {id: 1, cmd: 'greet', key: 'forged-by-the-page', payload: {name: 'Mallory'}})));
+    {cmd: 'greet', key: 'forged-by-the-page', payload: {name: 'Mallory'}})));
 
 const sameOrigin = await frame('/nothing/here');
 const crossOrigin = await frame(CROSS_ORIGIN);
@@ -74,7 +74,7 @@ const crossOriginReport = await new Promise(resolve => {
 // parent's channel still needs the key, which only the bridge holds.
 const borrowed = settle(sameOrigin.eval(
     "parent.__ulmokChannel(JSON.stringify(" +
-    "{id: 2, cmd: 'greet', key: 'borrowed-by-a-frame', payload: {name: 'Eve'}}))"));
+    "{cmd: 'greet', key: 'borrowed-by-a-frame', payload: {name: 'Eve'}}))"));
 
 const proper = await window.__ulmokBridge.invoke('greet', {name: 'Ada'});
 const replyOf = message => channel(message).then(
@@ -123,7 +123,7 @@ ATTACK = r"""async function (attacker) {
       const mark = 'attack-' + attacker + '-' + tag + '-' + name;
       post(tag + '/' + name + '/undecodable', send, mark);
       post(tag + '/' + name + '/forged', send, JSON.stringify(
-          {id: 7, cmd: 'greet', key: mark, payload: {name: 'Mallory'}}));
+          {cmd: 'greet', key: mark, payload: {name: 'Mallory'}}));
     }
   };
   const kinds = {src: frame => { frame.src = '/nothing/here'; },

@@ -84,7 +84,7 @@ FLOOD_SCRIPT = r"""
 const total = COUNT, warmup = WARMUP, width = WIDTH;
 const probeChannel = window.webkit.messageHandlers.ulmokCpu;
 const probe = () => probeChannel.postMessage('').then(null, error => JSON.parse(error.message));
-const text = JSON.stringify({id: 1, cmd: 'greet', key: 'k'.repeat(KEY_SIZE), payload: {name: 'Mallory'}});
+const text = JSON.stringify({cmd: 'greet', key: 'k'.repeat(KEY_SIZE), payload: {name: 'Mallory'}});
 const samples = [];
 const start = performance.now();
 let afterWarmup = null, sentAtWarmup = null;

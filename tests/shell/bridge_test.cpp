@@ -270,12 +270,12 @@ TEST_F(BridgeTest, HandlesMessageTexts) {
     Json value;
   };
   const Case cases[] = {
-      {R"({"id":1,"cmd":"hello","key":")" + key + R"(","payload":{}})", true, "hi"},
+      {R"({"cmd":"hello","key":")" + key + R"(","payload":{}})", true, "hi"},
       {R"({"cmd":"plugin:window|is_maximized","key":")" + key + R"(","bytes":"AAE="})", true,
        Json{{"command", "is_maximized"}, {"grants", 1}}},
       {"not json", false, std::string(kMalformedInvokeMessage)},
       {R"({"cmd":"hello"})", false, std::string(kMalformedInvokeMessage)},
-      {R"({"id":1,"cmd":"hello","key":")" + key + R"(","payload":{"a":})", false, std::string(kInvalidJsonText)},
+      {R"({"cmd":"hello","key":")" + key + R"(","payload":{"a":})", false, std::string(kInvalidJsonText)},
   };
   for (const auto& c : cases) {
     Recorder recorder;
@@ -305,10 +305,10 @@ TEST_F(BridgeTest, DropsFramesAndWrongKeysBeforeReadingThePayload) {
     bool dropped;
   };
   const Case cases[] = {
-      {R"({"id":1,"cmd":"hello","key":"wrong",)" + junk, &top, true},
-      {R"({"id":1,"cmd":"hello","key":")" + std::string(kKey) + R"(",)" + junk, &frame, true},
+      {R"({"cmd":"hello","key":"wrong",)" + junk, &top, true},
+      {R"({"cmd":"hello","key":")" + std::string(kKey) + R"(",)" + junk, &frame, true},
       {"not even a message", &frame, true},
-      {R"({"id":1,"cmd":"hello","key":")" + std::string(kKey) + R"(",)" + junk, &top, false},
+      {R"({"cmd":"hello","key":")" + std::string(kKey) + R"(",)" + junk, &top, false},
   };
   ::testing::internal::CaptureStderr();
   for (const auto& c : cases) {
@@ -384,7 +384,7 @@ class TabledGroup final : public TableService<TabledGroup> {
 
  private:
   void first(Call call) { call.resolve("first:" + call.command()); }
-  void second(Call call) { call.settle(Result<Json>(makeError("second failed", ErrorCode::Unavailable))); }
+  void second(Call call) { call.settle(Result<Json>(makeError("second failed"))); }
   static constexpr Command<TabledGroup> kCommands[] = {
       {"get_all_webviews", &TabledGroup::first},
       {"webview_size", &TabledGroup::second},
@@ -494,7 +494,7 @@ TEST(Responder, AbandonedCallIsRejected) {
 }
 
 TEST(DecodeInvokeMessage, ReadsRecordsBytesAndRefusesJunk) {
-  auto record = decodeInvokeMessage(R"({"id":1,"cmd":"greet","key":"k","payload":{"name":"Ada"}})");
+  auto record = decodeInvokeMessage(R"({"cmd":"greet","key":"k","payload":{"name":"Ada"}})");
   ASSERT_TRUE(record);
   EXPECT_EQ(record->cmd, "greet");
   EXPECT_EQ(record->key, "k");
@@ -531,43 +531,41 @@ TEST(DecodeInvokeMessage, DirectReadingAgreesWithTheGeneralParser) {
   const std::string nested127 = std::string(127, '[') + std::string(127, ']');
   const std::string nested128 = std::string(128, '[') + std::string(128, ']');
   const std::vector<std::string> texts = {
-      R"({"id":1,"cmd":"greet","key":"k","payload":{"name":"Ada"}})",
-      R"({"id":0,"cmd":"plugin:opener|open_url","key":"k","payload":{"url":"https://a/?q=\"x\""}})",
-      R"({"id":12,"cmd":"greet","key":"k","payload":null})",
-      R"({"id":12,"cmd":"greet","key":"k","payload":"text"} )",
-      R"({"id":12,"cmd":"greet","key":"k","payload": {"a": [1, 2.5, true]} })",
-      R"({"id":3,"cmd":"greet","key":"k","bytes":"AAEC/w=="})",
-      R"({"id":3,"cmd":"greet","key":"k","bytes":""})",
-      R"({"id":3,"cmd":"greet","key":"k","bytes":"AAE"})",
-      R"({"id":3,"cmd":"greet","key":"k","bytes":"AA\u0041C/w=="})",
-      R"({"id":1,"cmd":"gr\u0065et","key":"k","payload":{}})",
-      R"({"id":1,"cmd":"gr\"eet","key":"k\\","payload":{}})",
-      "{\"id\":1,\"cmd\":\"gr\xc3\xa9"
+      R"({"cmd":"greet","key":"k","payload":{"name":"Ada"}})",
+      R"({"cmd":"plugin:opener|open_url","key":"k","payload":{"url":"https://a/?q=\"x\""}})",
+      R"({"cmd":"greet","key":"k","payload":null})",
+      R"({"cmd":"greet","key":"k","payload":"text"} )",
+      R"({"cmd":"greet","key":"k","payload": {"a": [1, 2.5, true]} })",
+      R"({"cmd":"greet","key":"k","bytes":"AAEC/w=="})",
+      R"({"cmd":"greet","key":"k","bytes":""})",
+      R"({"cmd":"greet","key":"k","bytes":"AAE"})",
+      R"({"cmd":"greet","key":"k","bytes":"AA\u0041C/w=="})",
+      R"({"cmd":"gr\u0065et","key":"k","payload":{}})",
+      R"({"cmd":"gr\"eet","key":"k\\","payload":{}})",
+      "{\"cmd\":\"gr\xc3\xa9"
       "et\",\"key\":\"k\",\"payload\":{}}",
-      "{\"id\":1,\"cmd\":\"gr\xc3"
+      "{\"cmd\":\"gr\xc3"
       "et\",\"key\":\"k\",\"payload\":{}}",
-      "{\"id\":1,\"cmd\":\"gr\tet\",\"key\":\"k\",\"payload\":{}}",
-      R"({"id":01,"cmd":"greet","key":"k","payload":{}})",
-      R"({"id":-1,"cmd":"greet","key":"k","payload":{}})",
-      R"({"id":1.5,"cmd":"greet","key":"k","payload":{}})",
-      R"({"id":1,"cmd":"greet","key":"k","payload":{},"cmd":"other"})",
-      R"({"id":1,"cmd":"greet","key":"k","payload":{}},"cmd":"other"})",
-      R"({"id":1,"cmd":"greet","key":"k","payload":{"a":1},"payload":{"b":2}})",
-      R"({"id":1,"cmd":"greet","key":"k","bytes":"AAEC","payload":{"b":2}})",
-      R"({"id":1,"cmd":"greet","key":"k","payload":})",
-      R"({"id":1,"cmd":"greet","key":"k","payload":{})",
-      R"({"id":1,"cmd":"greet","key":"k"})",
-      R"({"id":1,"key":"k","cmd":"greet","payload":{}})",
-      R"({"id":1,"cmd":"greet","key":"k","payload":{}}})",
-      R"({"id":1,"cmd":"greet","key":"k","payload":)" + nested127 + "}",
-      R"({"id":1,"cmd":"greet","key":"k","payload":)" + nested128 + "}",
+      "{\"cmd\":\"gr\tet\",\"key\":\"k\",\"payload\":{}}",
+      R"({"id":1,"cmd":"greet","key":"k","payload":{}})",
+      R"({"cmd":"greet","key":"k","payload":{},"cmd":"other"})",
+      R"({"cmd":"greet","key":"k","payload":{}},"cmd":"other"})",
+      R"({"cmd":"greet","key":"k","payload":{"a":1},"payload":{"b":2}})",
+      R"({"cmd":"greet","key":"k","bytes":"AAEC","payload":{"b":2}})",
+      R"({"cmd":"greet","key":"k","payload":})",
+      R"({"cmd":"greet","key":"k","payload":{})",
+      R"({"cmd":"greet","key":"k"})",
+      R"({"key":"k","cmd":"greet","payload":{}})",
+      R"({"cmd":"greet","key":"k","payload":{}}})",
+      R"({"cmd":"greet","key":"k","payload":)" + nested127 + "}",
+      R"({"cmd":"greet","key":"k","payload":)" + nested128 + "}",
   };
   for (const auto& text : texts) same(text);
   // The first three, the spaced payload, the two good byte strings, and the
   // payload nested as deep as a payload may be.
   EXPECT_EQ(accepted, 7);
   // Every prefix, and single bytes changed, of a message in the page's shape.
-  const std::string message = R"({"id":7,"cmd":"greet","key":"k0","payload":{"n":["A",1]}})";
+  const std::string message = R"({"cmd":"greet","key":"k0","payload":{"n":["A",1]}})";
   for (std::size_t n = 0; n <= message.size(); ++n) same(message.substr(0, n));
   for (std::size_t at = 0; at < message.size(); ++at) {
     for (const char c : std::string("{}[]\",:0a\\ \x01\x80")) {
@@ -583,7 +581,7 @@ TEST(DecodeInvokeMessage, DirectReadingAgreesWithTheGeneralParser) {
 // the direct reader would accept what the general parser refuses.
 TEST(DecodeInvokeMessage, BothReadersRefuseByteOrderMarksAndNulBytes) {
   using namespace std::string_literals;
-  const std::string head = R"({"id":1,"cmd":"greet","key":"k","payload":)";
+  const std::string head = R"({"cmd":"greet","key":"k","payload":)";
   const std::string bom = "\xEF\xBB\xBF";
   for (const std::string& text :
        {head + bom + "{}}", head + " " + bom + "{}}", bom + head + "{}}", head + "{}\0,\"cmd\":\"other\"}"s,

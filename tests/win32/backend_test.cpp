@@ -44,8 +44,7 @@ constexpr int kScriptContext = 6;
 
 // The page-side bridge's message, framed by the transport as call `number`.
 std::string callText(int number, const std::string& key, const std::string& cmd, const std::string& payload) {
-  return std::to_string(number) + ":{\"id\":" + std::to_string(number) + ",\"cmd\":\"" + cmd + "\",\"key\":\"" + key +
-         "\",\"payload\":" + payload + "}";
+  return std::to_string(number) + ":{\"cmd\":\"" + cmd + "\",\"key\":\"" + key + "\",\"payload\":" + payload + "}";
 }
 
 // Dispatches messages until `done` holds or `limit` passes.

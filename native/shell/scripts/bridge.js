@@ -23,7 +23,6 @@
   const mapSet = Map.prototype.set;
   const mapDelete = Map.prototype.delete;
   const keyText = stringify(@KEY@);
-  let nextId = 1;
   // Callback ids start at random so that an event meant for a page that has
   // just gone never finds a callback of the next one.
   let nextCallback = Math.floor(Math.random() * 0x40000000) + 1;
@@ -49,7 +48,7 @@
       const payload = stringify(args);
       body = payload === undefined ? '"payload":{}' : '"payload":' + payload;
     }
-    return '{"id":' + nextId++ + ',"cmd":' + stringify(toText(cmd)) + ',"key":' + keyText + ',' + body + '}';
+    return '{"cmd":' + stringify(toText(cmd)) + ',"key":' + keyText + ',' + body + '}';
   }
 
   function arrayBuffer(encoded) {
