@@ -175,7 +175,7 @@ std::string Accelerator::text() const {
 }
 
 Result<Accelerator> parseAccelerator(std::string_view text) {
-  if (text.empty()) return makeError("the accelerator is empty", ErrorCode::InvalidArgument);
+  if (text.empty()) return makeError("the accelerator is empty");
   // Split on "+"; a "+" at the very end after another "+" (or alone) is
   // the plus key itself: "Ctrl++" is Ctrl and the plus key.
   std::vector<std::string_view> tokens;
@@ -200,25 +200,22 @@ Result<Accelerator> parseAccelerator(std::string_view text) {
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const std::string_view token = tokens[i];
     const bool last = i + 1 == tokens.size();
-    if (token.empty()) return makeError("the accelerator has an empty part", ErrorCode::InvalidArgument);
+    if (token.empty()) return makeError("the accelerator has an empty part");
     const std::string name = token == "+" ? "plus" : lower(token);
     const auto modifier =
         std::find_if(kModifiers.begin(), kModifiers.end(), [&](const ModifierName& m) { return m.name == name; });
     if (modifier != kModifiers.end()) {
-      if (last)
-        return makeError(concat({"the accelerator ends with the modifier \"", token, "\", not with a key"}),
-                         ErrorCode::InvalidArgument);
+      if (last) return makeError(concat({"the accelerator ends with the modifier \"", token, "\", not with a key"}));
       if (accelerator.modifiers & modifier->modifier) {
-        return makeError(concat({"the modifier \"", token, "\" appears twice"}), ErrorCode::InvalidArgument);
+        return makeError(concat({"the modifier \"", token, "\" appears twice"}));
       }
       accelerator.modifiers |= modifier->modifier;
       continue;
     }
     auto key = keyName(name);
-    if (!key) return makeError(concat({"\"", token, "\" is neither a modifier nor a key"}), ErrorCode::InvalidArgument);
+    if (!key) return makeError(concat({"\"", token, "\" is neither a modifier nor a key"}));
     if (!last)
-      return makeError(concat({"the accelerator has more than one key, or a key before a modifier (\"", token, "\")"}),
-                       ErrorCode::InvalidArgument);
+      return makeError(concat({"the accelerator has more than one key, or a key before a modifier (\"", token, "\")"}));
     accelerator.key = std::move(*key);
   }
   return accelerator;

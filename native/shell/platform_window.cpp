@@ -10,19 +10,16 @@ Result<void> checkImageSize(std::uint64_t width, std::uint64_t height, std::uint
   static_assert(kMaxImageSide == 16384 && kMaxImagePixels == 67108864, "the text names the limits");
   if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide ||
       width * height > kMaxImagePixels) {
-    return makeError("the image is too large (at most 16384 pixels a side and 67108864 pixels)",
-                     ErrorCode::InvalidArgument);
+    return makeError("the image is too large (at most 16384 pixels a side and 67108864 pixels)");
   }
   if (width * height * 4 > room) return memoryExhausted();
   return {};
 }
 
-Result<void> PlatformWindow::setMenu(std::shared_ptr<MenuNode>) {
-  return makeError(std::string(kMenusUnavailable), ErrorCode::Unavailable);
-}
+Result<void> PlatformWindow::setMenu(std::shared_ptr<MenuNode>) { return makeError(std::string(kMenusUnavailable)); }
 
 Result<void> PlatformWindow::popupMenu(std::shared_ptr<MenuNode>, std::optional<PhysicalPosition>) {
-  return makeError(std::string(kMenusUnavailable), ErrorCode::Unavailable);
+  return makeError(std::string(kMenusUnavailable));
 }
 
 void PlatformRegistry::setUiDispatcher(Dispatcher dispatcher) {

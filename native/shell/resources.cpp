@@ -48,7 +48,7 @@ Result<std::shared_ptr<Resource>> ResourceTable::find(std::string_view webview, 
   if (const auto page = pages_.find(webview); page != pages_.end()) {
     if (const auto it = page->second.items.find(id); it != page->second.items.end()) return it->second;
   }
-  return makeError(resourceNotFound(id), ErrorCode::NotFound);
+  return makeError(resourceNotFound(id));
 }
 
 Result<void> ResourceTable::close(std::string_view webview, ResourceId id) {
@@ -61,7 +61,7 @@ Result<void> ResourceTable::close(std::string_view webview, ResourceId id) {
       return {};
     }
   }
-  return makeError(resourceNotFound(id), ErrorCode::NotFound);
+  return makeError(resourceNotFound(id));
 }
 
 void ResourceTable::dropPage(std::string_view webview) {

@@ -235,7 +235,7 @@ std::string describe(const Json& value) {
 }
 
 Error invalidArgsError(std::string_view command, std::string_view key, std::string_view detail) {
-  return makeError(invalidArgs(command, key, detail), ErrorCode::InvalidArgument);
+  return makeError(invalidArgs(command, key, detail));
 }
 
 std::string invalidArgs(std::string_view command, std::string_view key, std::string_view detail) {

@@ -321,8 +321,7 @@ class Reader {
 
 Result<Json> parseJsonBounded(std::string_view text, std::size_t maxDepth, std::size_t maxBytes) {
   if (text.size() > maxBytes) {
-    return makeError(concat({"JSON text too large: ", text.size(), " bytes, at most ", maxBytes, " allowed"}),
-                     ErrorCode::InvalidArgument);
+    return makeError(concat({"JSON text too large: ", text.size(), " bytes, at most ", maxBytes, " allowed"}));
   }
   // Nesting is bounded while reading, so the recursion of the reader and of
   // any later walk of the value stays shallow.
@@ -330,10 +329,9 @@ Result<Json> parseJsonBounded(std::string_view text, std::size_t maxDepth, std::
   Json value;
   if (!reader.document(value)) {
     if (reader.tooDeep()) {
-      return makeError(concat({"JSON text nested too deeply: at most ", maxDepth, " levels allowed"}),
-                       ErrorCode::InvalidArgument);
+      return makeError(concat({"JSON text nested too deeply: at most ", maxDepth, " levels allowed"}));
     }
-    return makeError(std::string(kInvalidJsonText), ErrorCode::InvalidArgument);
+    return makeError(std::string(kInvalidJsonText));
   }
   return value;
 }

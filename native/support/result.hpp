@@ -1,5 +1,6 @@
-// Errors as values: a result holds either a value or an error, which is a
-// small code beside the text that pages and logs see.
+// Errors as values: a result holds either a value or an error, the text
+// that pages and logs see. Nothing branches on the kind of a failure, so an
+// error is its text alone.
 #pragma once
 
 #include <cassert>
@@ -10,24 +11,11 @@
 
 namespace ulmok {
 
-// What kind of failure an error is. The code lets callers branch without
-// reading texts; the message stays the exact text the page receives.
-enum class ErrorCode {
-  InvalidArgument,  // the caller's input is wrong
-  NotFound,         // no such command, plugin, resource, window, ...
-  NotAllowed,       // refused by the access rules or a scope
-  Unavailable,      // not on this platform or not in this build
-  Internal,         // anything else: the operating system failed, a bug
-};
-
 struct Error {
   std::string message;
-  ErrorCode code = ErrorCode::Internal;
 };
 
-inline Error makeError(std::string message, ErrorCode code = ErrorCode::Internal) {
-  return Error{std::move(message), code};
-}
+inline Error makeError(std::string message) { return Error{std::move(message)}; }
 
 // A value or an error, in one union with a flag: every result holds one of
 // the two (there is no empty state to check for, as a variant has).
@@ -88,7 +76,6 @@ class [[nodiscard]] Result {
   const T* operator->() const { return &value(); }
 
   const std::string& error() const { return failure().message; }
-  ErrorCode code() const { return failure().code; }
   const Error& failure() const& {
     assert(!ok());
     return error_;
@@ -122,7 +109,6 @@ class [[nodiscard]] Result<void> {
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }
   const std::string& error() const { return failure().message; }
-  ErrorCode code() const { return failure().code; }
   const Error& failure() const& {
     assert(failed_);
     return error_;
@@ -141,7 +127,7 @@ class [[nodiscard]] Result<void> {
 
 // Propagates a failed result from a function returning any Result:
 //   ULMOK_TRY(auto name, args::requiredString(payload, command, "name"));
-// declares `name` as the value, or returns the error (code and text) at once.
+// declares `name` as the value, or returns the error at once.
 #define ULMOK_TRY_CONCAT_(a, b) a##b
 #define ULMOK_TRY_NAME_(line) ULMOK_TRY_CONCAT_(ulmokTryResult_, line)
 #define ULMOK_TRY(declaration, expression)                                               \

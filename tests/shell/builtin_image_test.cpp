@@ -17,7 +17,7 @@ using test_support::BuiltinBridge;
 class StandInDecoder final : public ImageDecoder {
  public:
   Result<RgbaImage> decode(std::span<const std::uint8_t> encoded, std::uint64_t room) const override {
-    if (encoded.empty() || encoded[0] == 0) return makeError("corrupt", ErrorCode::InvalidArgument);
+    if (encoded.empty() || encoded[0] == 0) return makeError("corrupt");
     if (auto fits = checkImageSize(encoded[0], 1, room); !fits) return std::move(fits).failure();
     return RgbaImage{encoded[0], 1, Bytes(std::size_t{encoded[0]} * 4, 0x80)};
   }

@@ -189,10 +189,7 @@ TEST(PageRecoveryPolicy, ABusyPageIsLeftAloneUntilItHasLastedThenAskedOnce) {
   PageRecovery recovery;
   // (time of the engine's report, what is done)
   const std::pair<std::chrono::seconds, Step> reports[] = {
-      {0s, Step::None},
-      {5s, Step::None},
-      {10s, Step::AskWaitOrReload},
-      {15s, Step::None},  // still asking
+      {0s, Step::None}, {5s, Step::None}, {10s, Step::AskWaitOrReload}, {15s, Step::None},  // still asking
   };
   for (const auto& [at, step] : reports) EXPECT_EQ(recovery.unresponsive(t0 + at), step) << at.count();
   recovery.waitChosen(t0 + 20s);

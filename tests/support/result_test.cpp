@@ -35,7 +35,7 @@ TEST(Result, HoldsExactlyOneValueOrErrorThroughCopiesAndMoves) {
   Tracked::alive = 0;
   {
     const Result<Tracked> value(Tracked("a"));
-    const Result<Tracked> error(makeError("no", ErrorCode::NotFound));
+    const Result<Tracked> error(makeError("no"));
     for (const bool targetIsValue : {true, false}) {
       for (const auto* source : {&value, &error}) {
         Result<Tracked> copied = targetIsValue ? Result<Tracked>(Tracked("old")) : Result<Tracked>(makeError("old"));
@@ -44,9 +44,6 @@ TEST(Result, HoldsExactlyOneValueOrErrorThroughCopiesAndMoves) {
         Result<Tracked> moved = targetIsValue ? Result<Tracked>(Tracked("old")) : Result<Tracked>(makeError("old"));
         moved = Result<Tracked>(*source);
         EXPECT_EQ(shown(moved), shown(*source));
-        if (!moved) {
-          EXPECT_EQ(moved.code(), ErrorCode::NotFound);
-        }
       }
     }
     Result<Tracked> self(Tracked("self"));
@@ -60,7 +57,7 @@ TEST(Result, HoldsExactlyOneValueOrErrorThroughCopiesAndMoves) {
 }
 
 Result<int> half(int n) {
-  if (n % 2 != 0) return makeError("odd", ErrorCode::InvalidArgument);
+  if (n % 2 != 0) return makeError("odd");
   return n / 2;
 }
 
@@ -69,12 +66,11 @@ Result<int> quarter(int n) {
   return half(h);
 }
 
-TEST(Result, TryPassesTheFirstFailureOnWithItsCode) {
+TEST(Result, TryPassesTheFirstFailureOn) {
   EXPECT_EQ(*quarter(8), 2);
   const auto failed = quarter(6);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "odd");
-  EXPECT_EQ(failed.code(), ErrorCode::InvalidArgument);
   Result<std::unique_ptr<int>> owner(std::make_unique<int>(5));
   const std::unique_ptr<int> taken = std::move(owner).value();
   EXPECT_EQ(*taken, 5);

@@ -24,13 +24,12 @@ Result<Bytes> readImageFile(const std::string& path) {
   const auto error = files::readFile(path, kMaxImageFileBytes, bytes);
   if (!error) return bytes;
   if (*error == files::ReadError::CannotOpen) {
-    return makeError(concat({"cannot read the image file ", path}), ErrorCode::NotFound);
+    return makeError(concat({"cannot read the image file ", path}));
   }
   if (*error == files::ReadError::TooLarge) {
-    return makeError(concat({"the image file ", path, " is too large (at most ", kMaxImageFileBytes, " bytes)"}),
-                     ErrorCode::InvalidArgument);
+    return makeError(concat({"the image file ", path, " is too large (at most ", kMaxImageFileBytes, " bytes)"}));
   }
-  return makeError(concat({"cannot read the image file ", path}), ErrorCode::Internal);
+  return makeError(concat({"cannot read the image file ", path}));
 }
 
 }  // namespace
@@ -104,7 +103,7 @@ void ImageService::fromPath(Call call) {
 void ImageService::decodeAndStore(Call call, Bytes encoded) {
   auto decoder = platform_->imageDecoder();
   if (!decoder) {
-    call.reject(makeError("no image decoder is available here", ErrorCode::Unavailable));
+    call.reject(makeError("no image decoder is available here"));
     return;
   }
   pool_->post([this, call = std::move(call), encoded = std::move(encoded), decoder = std::move(decoder)] {

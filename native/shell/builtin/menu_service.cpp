@@ -162,7 +162,7 @@ Result<std::shared_ptr<MenuNode>> MenuService::object(const Call& call, unsigned
   }
   ULMOK_TRY(auto node, resources_->get<MenuNode>(call.caller().webviewLabel, rid));
   if (named && *named != node->kind()) {
-    return makeError(concat({"resource ", rid, " is not a ", kindName(*named)}), ErrorCode::InvalidArgument);
+    return makeError(concat({"resource ", rid, " is not a ", kindName(*named)}));
   }
   if ((allowed & bit(node->kind())) == 0) {
     return args::invalidArgsError(call.command(), "kind",
@@ -240,7 +240,7 @@ Result<std::shared_ptr<MenuNode>> MenuService::held(const Call& call, const Json
   ULMOK_TRY(const MenuKind kind, kindOf(pair[1], call.command(), key));
   ULMOK_TRY(auto node, resources_->get<MenuNode>(call.caller().webviewLabel, rid));
   if (node->kind() != kind) {
-    return makeError(concat({"resource ", rid, " is not a ", kindName(kind)}), ErrorCode::InvalidArgument);
+    return makeError(concat({"resource ", rid, " is not a ", kindName(kind)}));
   }
   node->rid = rid;
   return node;
@@ -347,7 +347,7 @@ Result<Json> MenuService::remove(const Call& call) {
   ULMOK_TRY(const auto node, held(call, item, "item"));
   const auto found = std::find(menu->items.begin(), menu->items.end(), node);
   if (found == menu->items.end()) {
-    return makeError(concat({"resource ", node->rid, " is not an item of this menu"}), ErrorCode::NotFound);
+    return makeError(concat({"resource ", node->rid, " is not an item of this menu"}));
   }
   menu->items.erase(found);
   changed(*menu);
@@ -451,7 +451,7 @@ Result<Json> MenuService::setAsWindowMenu(const Call& call) {
   ULMOK_TRY(auto menu, object(call, bit(MenuKind::Menu)));
   ULMOK_TRY(const auto label, args::optionalString(call.payload(), call.command(), "window"));
   PlatformWindow* window = platform_->findWindow(label.value_or(call.caller().windowLabel));
-  if (window == nullptr) return makeError(std::string(kWindowNotFound), ErrorCode::NotFound);
+  if (window == nullptr) return makeError(std::string(kWindowNotFound));
   const auto found = windowMenus_.find(window->label());
   const std::shared_ptr<MenuNode> previous = found != windowMenus_.end() ? found->second : nullptr;
   if (auto shown = showOn(*window, menu); !shown) return std::move(shown).failure();
@@ -491,13 +491,13 @@ Result<Json> MenuService::popup(const Call& call) {
     position = PhysicalPosition{static_cast<std::int32_t>(std::lround(x)), static_cast<std::int32_t>(std::lround(y))};
   }
   PlatformWindow* window = platform_->findWindow(label.value_or(call.caller().windowLabel));
-  if (window == nullptr) return makeError(std::string(kWindowNotFound), ErrorCode::NotFound);
+  if (window == nullptr) return makeError(std::string(kWindowNotFound));
   if (auto shown = window->popupMenu(menu, position); !shown) return std::move(shown).failure();
   return Json(nullptr);
 }
 
 Result<Json> MenuService::macOnly(const Call& call) {
-  return makeError(concat({"`", call.command(), "` exists only on macOS"}), ErrorCode::Unavailable);
+  return makeError(concat({"`", call.command(), "` exists only on macOS"}));
 }
 
 void MenuService::changed(const MenuNode& node) {

@@ -50,7 +50,7 @@ void WindowService::answer(Call call, const WindowAction& action) {
     rejectOnThrow(call, [&] {
       const PlatformWindow* window = platform->findWindow(label);
       if (window == nullptr) {
-        call.reject(makeError(std::string(kWindowNotFound), ErrorCode::NotFound));
+        call.reject(makeError(std::string(kWindowNotFound)));
         return;
       }
       if (action.flag != nullptr) {
@@ -78,7 +78,7 @@ void WindowService::toggleMaximize(Call call) {
     rejectOnThrow(call, [&] {
       PlatformWindow* window = platform->findWindow(label);
       if (window == nullptr) {
-        call.reject(makeError(std::string(kWindowNotFound), ErrorCode::NotFound));
+        call.reject(makeError(std::string(kWindowNotFound)));
         return;
       }
       // A window the user could not maximize stays as it is.
@@ -90,8 +90,7 @@ void WindowService::toggleMaximize(Call call) {
 }
 
 void WindowService::mobileOnly(Call call) {
-  call.reject(
-      makeError(concat({"`", call.command(), "` exists only on the mobile platforms"}), ErrorCode::Unavailable));
+  call.reject(makeError(concat({"`", call.command(), "` exists only on the mobile platforms"})));
 }
 
 Result<Json> WindowService::title(const PlatformWindow& window, const Payload&, std::string_view) {
@@ -164,7 +163,7 @@ void WebviewService::withWebview(Call call, Result<Json> (*action)(PlatformWindo
     rejectOnThrow(call, [&] {
       PlatformWindow* window = platform->findWebview(label);
       if (window == nullptr) {
-        call.reject(makeError(std::string(kWebviewNotFound), ErrorCode::NotFound));
+        call.reject(makeError(std::string(kWebviewNotFound)));
         return;
       }
       call.settle(action(*window));

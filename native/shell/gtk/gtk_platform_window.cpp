@@ -395,7 +395,7 @@ void GtkPlatformWindow::rebuildMenuBar() {
 Result<void> GtkPlatformWindow::popupMenu(std::shared_ptr<MenuNode> menu, std::optional<PhysicalPosition> at) {
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
   if (native == nullptr || !gtk_widget_get_visible(GTK_WIDGET(window_))) {
-    return makeError("the window is not shown", ErrorCode::Unavailable);
+    return makeError("the window is not shown");
   }
   // A menu is a toplevel: it is ours to destroy, with the reference we sink.
   popup_.reset(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));

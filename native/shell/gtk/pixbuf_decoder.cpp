@@ -89,30 +89,28 @@ class PixbufDecoder final : public ImageDecoder {
         type = "png";
       }
     }
-    if (type == nullptr) return makeError("the image is not a PNG, JPEG or ICO file", ErrorCode::InvalidArgument);
+    if (type == nullptr) return makeError("the image is not a PNG, JPEG or ICO file");
     GError* error = nullptr;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, &error);
     if (loader == nullptr) {
       std::string text = concat({"no ", type, " decoder is available: ", (error ? error->message : "unknown")});
       g_clear_error(&error);
-      return makeError(std::move(text), ErrorCode::Unavailable);
+      return makeError(std::move(text));
     }
     SizeCheck check{room, {}};
     g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &check);
     const bool written = gdk_pixbuf_loader_write(loader, encoded.data(), encoded.size(), &error) != FALSE;
     const bool closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr) != FALSE;
-    Result<RgbaImage> result = makeError("", ErrorCode::InvalidArgument);
+    Result<RgbaImage> result = makeError("");
     if (!check.verdict) {
       result = std::move(check.verdict).failure();
     } else if (!written || !closed) {
-      result =
-          makeError(concat({"the ", type,
-                            " image cannot be decoded: ", (error != nullptr ? error->message : "it is incomplete")}),
-                    ErrorCode::InvalidArgument);
+      result = makeError(concat(
+          {"the ", type, " image cannot be decoded: ", (error != nullptr ? error->message : "it is incomplete")}));
     } else if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) {
       result = toRgba(pixbuf);
     } else {
-      result = makeError(concat({"the ", type, " image holds no picture"}), ErrorCode::InvalidArgument);
+      result = makeError(concat({"the ", type, " image holds no picture"}));
     }
     g_clear_error(&error);
     g_object_unref(loader);

@@ -76,16 +76,15 @@ class WicDecoder final : public ImageDecoder {
   Result<RgbaImage> decode(std::span<const std::uint8_t> encoded, std::uint64_t room) const override {
     const char* type = nullptr;
     const GUID* container = containerFor(encoded, type);
-    if (container == nullptr) return makeError("the image is not a PNG, JPEG or ICO file", ErrorCode::InvalidArgument);
-    if (encoded.size() > UINT32_MAX) return makeError("the image file is too large", ErrorCode::InvalidArgument);
+    if (container == nullptr) return makeError("the image is not a PNG, JPEG or ICO file");
+    if (encoded.size() > UINT32_MAX) return makeError("the image file is too large");
     const ComScope com;
     ComPtr<IWICImagingFactory> factory;
     HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                   reinterpret_cast<void**>(factory.out()));
-    if (FAILED(hr))
-      return makeError(concat({"the system's image decoders are not available: ", hex(hr)}), ErrorCode::Unavailable);
+    if (FAILED(hr)) return makeError(concat({"the system's image decoders are not available: ", hex(hr)}));
     const auto undecodable = [type](HRESULT code) {
-      return makeError(concat({"the ", type, " image cannot be decoded: ", hex(code)}), ErrorCode::InvalidArgument);
+      return makeError(concat({"the ", type, " image cannot be decoded: ", hex(code)}));
     };
     ComPtr<IWICStream> stream;
     if (FAILED(hr = factory->CreateStream(stream.out()))) return undecodable(hr);

@@ -253,7 +253,7 @@ Result<void> Win32PlatformWindow::setMenu(std::shared_ptr<MenuNode> menu) {
 void Win32PlatformWindow::menuChanged() { menus_.rebuild(); }
 
 Result<void> Win32PlatformWindow::popupMenu(std::shared_ptr<MenuNode> menu, std::optional<PhysicalPosition> at) {
-  if (!IsWindowVisible(window_)) return makeError("the window is not shown", ErrorCode::Unavailable);
+  if (!IsWindowVisible(window_)) return makeError("the window is not shown");
   POINT point{};
   if (at) {
     point = {at->x, at->y};
