@@ -116,8 +116,16 @@ void WindowHost::themeChanged() {
 
 void WindowHost::closeRequested() { emit(window_events::kCloseRequested, nullptr); }
 
+namespace {
+
+Json filesAt(const std::vector<std::string>& paths, PhysicalPosition position) {
+  return Json{{"paths", paths}, {"position", toJson(position)}};
+}
+
+}  // namespace
+
 void WindowHost::filesEntered(const std::vector<std::string>& paths, PhysicalPosition position) {
-  emit(window_events::kDragEnter, Json{{"paths", paths}, {"position", toJson(position)}});
+  emit(window_events::kDragEnter, filesAt(paths, position));
 }
 
 void WindowHost::filesOver(PhysicalPosition position) {
@@ -125,7 +133,7 @@ void WindowHost::filesOver(PhysicalPosition position) {
 }
 
 void WindowHost::filesDropped(const std::vector<std::string>& paths, PhysicalPosition position) {
-  emit(window_events::kDragDrop, Json{{"paths", paths}, {"position", toJson(position)}});
+  emit(window_events::kDragDrop, filesAt(paths, position));
 }
 
 void WindowHost::filesLeft() { emit(window_events::kDragLeave, nullptr); }

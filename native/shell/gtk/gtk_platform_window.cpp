@@ -76,6 +76,7 @@ GtkPlatformWindow::GtkPlatformWindow(App& app, GtkWindow* window, WebKitWebView*
     g_signal_connect(view_, "drag-leave", G_CALLBACK(onDragLeave), this);
   }
   g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(onResponsiveChanged), this);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(onKeyPress), this);
 }
 
 GtkPlatformWindow::~GtkPlatformWindow() {
@@ -288,14 +289,16 @@ gboolean GtkPlatformWindow::onDragMotion(GtkWidget* widget, GdkDragContext* cont
                                          gpointer self) {
   auto* window = static_cast<GtkPlatformWindow*>(self);
   if (!carriesFiles(context)) return FALSE;
+  PhysicalPosition position;
+  window->dropPosition(x, y, position);
   if (!window->dragging_) {
-    // The paths arrive with the data; "enter" is emitted then.
+    // The paths arrive with the data; "enter" is emitted then, where the
+    // pointer entered (the data's own coordinates are not the pointer's).
     window->dragging_ = true;
     window->dropping_ = false;
+    window->enteredAt_ = position;
     gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
   } else {
-    PhysicalPosition position;
-    window->dropPosition(x, y, position);
     window->filesOver(position);
   }
   gdk_drag_status(context, GDK_ACTION_COPY, time);
@@ -334,7 +337,7 @@ void GtkPlatformWindow::onDragDataReceived(GtkWidget* widget, GdkDragContext* co
     gtk_drag_finish(context, TRUE, FALSE, time);
     window->filesDropped(paths, position);
   } else {
-    window->filesEntered(paths, position);
+    window->filesEntered(paths, window->enteredAt_);
     window->dragPaths_ = std::move(paths);
   }
 }
@@ -492,6 +495,28 @@ void GtkPlatformWindow::onAnswer(GtkDialog* /*dialog*/, int response, gpointer s
       host->waitChosen();
     }
   });
+}
+
+// The keys a browser gives its user, which the engine leaves to its host:
+// reload (F5, Ctrl+R) and history (Alt+Left, Alt+Right). The window's menu
+// accelerators come first, as they would without these.
+gboolean GtkPlatformWindow::onKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self) {
+  auto* window = static_cast<GtkPlatformWindow*>(self);
+  const auto modifiers = static_cast<GdkModifierType>(event->state & gtk_accelerator_get_default_mod_mask());
+  const guint key = gdk_keyval_to_lower(event->keyval);
+  const bool reload = (key == GDK_KEY_F5 && modifiers == 0) || (key == GDK_KEY_r && modifiers == GDK_CONTROL_MASK);
+  const bool back = key == GDK_KEY_Left && modifiers == GDK_MOD1_MASK;
+  const bool forward = key == GDK_KEY_Right && modifiers == GDK_MOD1_MASK;
+  if (!reload && !back && !forward) return FALSE;
+  if (gtk_accel_groups_activate(G_OBJECT(widget), event->keyval, modifiers)) return TRUE;
+  if (reload) {
+    webkit_web_view_reload(window->view_);
+  } else if (back) {
+    webkit_web_view_go_back(window->view_);
+  } else {
+    webkit_web_view_go_forward(window->view_);
+  }
+  return TRUE;
 }
 
 // The engine says once that the page stopped answering, and once that it

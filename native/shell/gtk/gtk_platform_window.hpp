@@ -72,6 +72,7 @@ class GtkPlatformWindow final : public WindowHost {
   static void onAnswer(GtkDialog* dialog, int response, gpointer self);
   static void onResponsiveChanged(GObject* view, GParamSpec* property, gpointer self);
   static gboolean onStillUnresponsive(gpointer self);
+  static gboolean onKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self);
 
   int scale() const;
   MonitorInfo describe(GdkMonitor* monitor) const;
@@ -103,6 +104,7 @@ class GtkPlatformWindow final : public WindowHost {
   // The drag over the view, while it carries files.
   bool dragging_ = false;
   bool dropping_ = false;
+  PhysicalPosition enteredAt_;
   std::vector<std::string> dragPaths_;
   guint leaveSource_ = 0;
 

@@ -1,11 +1,14 @@
-"""When the engine's content process behind the page ends (here: killed from
+"""The page's life in the window.
+
+When the engine's content process behind the page ends (here: killed from
 outside, as a crash or the system's out-of-memory killer would), the window
 reloads its page once; when it ends again soon after that reload, the window
 asks the user instead of reloading for good, and stays open. A page that is
 busy is left alone at first, and the user is asked whether to wait once it
-has lasted.
+has lasted. The user's browser keys reload the page (F5, Ctrl+R) and go back
+(Alt+Left) and forward (Alt+Right) in its history.
 
-  /usr/bin/python3 tests/e2e/renderer_test.py ULMOK_DRIVER
+  /usr/bin/python3 tests/e2e/page_test.py ULMOK_DRIVER
 """
 
 import json
@@ -26,6 +29,7 @@ setUpModule, tearDownModule = harness.module_session(__name__)
 SCRIPT = harness.PAGE_PRELUDE + r"""
 const loads = Number(localStorage.getItem('loads') || 0) + 1;
 localStorage.setItem('loads', String(loads));
+if (loads === 1 && localStorage.getItem('walk')) setTimeout(() => { location.href = '/?second'; }, 200);
 return {loads, greeting: (await outcome('greet', {name: 'again'})).resolved};
 """
 
@@ -62,9 +66,9 @@ def content_process(pid):
 class Driven:
     """A driver run whose output is read line by line while it runs."""
 
-    def __init__(self, loads, timeout):
-        script = SESSION.scratch / ("renderer-%d.js" % time.monotonic_ns())
-        script.write_text(SCRIPT)
+    def __init__(self, loads, timeout, script_text=SCRIPT):
+        script = SESSION.scratch / ("page-%d.js" % time.monotonic_ns())
+        script.write_text(script_text)
         self.process = subprocess.Popen(
             [SESSION.driver, "--timeout", str(timeout), "--loads", str(loads), harness.LOCAL_PAGE, str(script)],
             env=SESSION.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -154,6 +158,36 @@ class PageStopsAnswering(unittest.TestCase):
         finally:
             process.kill()
             process.communicate()
+
+
+def press(keys):
+    subprocess.run(["xdotool", "search", "--name", "^Ulmok OS$", "windowfocus", "--sync", "key", keys],
+                   env=SESSION.env(), capture_output=True, timeout=10, check=True)
+
+
+class BrowserKeys(unittest.TestCase):
+    def test_f5_and_ctrl_r_reload_the_page(self):
+        SESSION.run(harness.LOCAL_PAGE, "localStorage.clear(); return true;")
+        run = Driven(loads=3, timeout=30)
+        self.assertEqual(run.next_result()["result"]["loads"], 1)
+        press("F5")
+        self.assertEqual(run.next_result()["result"]["loads"], 2)
+        press("ctrl+r")
+        self.assertEqual(run.next_result()["result"]["loads"], 3)
+        run.finish()
+        self.assertEqual(run.process.returncode, 0)
+
+    def test_alt_left_and_right_walk_the_history(self):
+        SESSION.run(harness.LOCAL_PAGE, "localStorage.clear(); localStorage.setItem('walk', '1'); return true;")
+        script = SCRIPT.replace("return {loads,", "return {loads, address: location.href,")
+        run = Driven(loads=4, timeout=30, script_text=script)
+        self.assertEqual(run.next_result()["result"]["address"], harness.LOCAL_PAGE)
+        self.assertEqual(run.next_result()["result"]["address"], harness.LOCAL_PAGE + "?second")
+        press("alt+Left")
+        self.assertEqual(run.next_result()["result"]["address"], harness.LOCAL_PAGE)
+        press("alt+Right")
+        self.assertEqual(run.next_result()["result"]["address"], harness.LOCAL_PAGE + "?second")
+        run.finish()
 
 
 if __name__ == "__main__":
