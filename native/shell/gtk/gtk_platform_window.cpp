@@ -537,7 +537,14 @@ void GtkPlatformWindow::onResponsiveChanged(GObject* /*view*/, GParamSpec* /*pro
 }
 
 gboolean GtkPlatformWindow::onStillUnresponsive(gpointer self) {
-  static_cast<GtkPlatformWindow*>(self)->rendererUnresponsive();
+  auto* window = static_cast<GtkPlatformWindow*>(self);
+  // A content process that ended and was replaced may never say it answers.
+  if (webkit_web_view_get_is_web_process_responsive(window->view_) != FALSE) {
+    window->unresponsiveSource_ = 0;
+    window->rendererResponsive();
+    return G_SOURCE_REMOVE;
+  }
+  window->rendererUnresponsive();
   return G_SOURCE_CONTINUE;
 }
 
