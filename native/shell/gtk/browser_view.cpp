@@ -121,8 +121,7 @@ Result<void> BrowserView::build(WebProfile& profile) {
   if (startupTraceEnabled()) g_signal_connect_after(view_.get(), "draw", G_CALLBACK(onDrawTraced), this);
 
   buildWindow();
-  platform_ = std::make_unique<GtkPlatformWindow>(app_, window(), view(), definition_,
-                                                  [view = view_.get()] { webkit_web_view_reload(view); });
+  platform_ = std::make_unique<GtkPlatformWindow>(app_, window(), view(), definition_);
   // After the platform window's own handler, which tells the pages.
   g_signal_connect(window(), "delete-event", G_CALLBACK(onDeleteEvent), this);
   g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(onScriptDialog), this);

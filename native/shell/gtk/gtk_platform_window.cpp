@@ -49,11 +49,10 @@ bool darkTheme() {
 }  // namespace
 
 GtkPlatformWindow::GtkPlatformWindow(App& app, GtkWindow* window, WebKitWebView* view,
-                                     const config::WindowDefinition& definition, std::function<void()> reload)
+                                     const config::WindowDefinition& definition)
     : WindowHost(app, definition),
       window_(window),
       view_(view),
-      reload_(std::move(reload)),
       handlesFileDrops_(definition.shellHandlesFileDrops),
       canMaximize_(definition.canMaximize),
       canMinimize_(definition.canMinimize),
@@ -452,7 +451,7 @@ void GtkPlatformWindow::showAbout(const std::string& name, const std::string& ve
 
 void GtkPlatformWindow::reloadPage() {
   question_.reset();
-  reload_();
+  webkit_web_view_reload(view_);
 }
 
 void GtkPlatformWindow::askWaitOrReload() {

@@ -28,10 +28,8 @@ void destroyHeldWidget(GtkWidget* widget);
 class GtkPlatformWindow final : public WindowHost {
  public:
   // Registers itself with the application's platform registry until it is
-  // destroyed. `window` and `view` must outlive it; `reload` loads the page
-  // again after its renderer failed.
-  GtkPlatformWindow(App& app, GtkWindow* window, WebKitWebView* view, const config::WindowDefinition& definition,
-                    std::function<void()> reload);
+  // destroyed. `window` and `view` must outlive it.
+  GtkPlatformWindow(App& app, GtkWindow* window, WebKitWebView* view, const config::WindowDefinition& definition);
   ~GtkPlatformWindow() override;
   GtkPlatformWindow(const GtkPlatformWindow&) = delete;
   GtkPlatformWindow& operator=(const GtkPlatformWindow&) = delete;
@@ -96,7 +94,6 @@ class GtkPlatformWindow final : public WindowHost {
 
   GtkWindow* window_;
   WebKitWebView* view_;
-  std::function<void()> reload_;
   bool handlesFileDrops_;
   bool canMaximize_;
   bool canMinimize_;
