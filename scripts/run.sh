@@ -7,6 +7,6 @@ bash scripts/setup.sh
 cmake --preset linux >/dev/null
 cmake --build --preset linux --target ulmok-os
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec ./build/linux/native/src/ulmok-os
+  exec ./build/linux/native/app/ulmok-os
 fi
-exec bash scripts/headless-run.sh ./build/linux/native/src/ulmok-os build/screenshot.png
+exec bash scripts/headless-run.sh ./build/linux/native/app/ulmok-os build/screenshot.png

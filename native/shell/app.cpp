@@ -4,13 +4,13 @@
 #include <set>
 
 #include "kBridgeScript.hpp"
-#include "shell/builtin/app_service.hpp"
-#include "shell/builtin/event_service.hpp"
-#include "shell/builtin/image_service.hpp"
-#include "shell/builtin/menu_service.hpp"
-#include "shell/builtin/path_service.hpp"
-#include "shell/builtin/window_service.hpp"
-#include "shell/channel_service.hpp"
+#include "shell/builtin/app_group.hpp"
+#include "shell/builtin/event_group.hpp"
+#include "shell/builtin/image_group.hpp"
+#include "shell/builtin/menu_group.hpp"
+#include "shell/builtin/path_group.hpp"
+#include "shell/builtin/window_group.hpp"
+#include "shell/channel_group.hpp"
 #include "support/json.hpp"
 #include "support/text.hpp"
 
@@ -50,35 +50,35 @@ std::string generateInvocationKey() {
   return key;
 }
 
-App::App(ApplicationContext context, CommandTable commands, std::vector<std::unique_ptr<Service>> services)
+App::App(ApplicationContext context, CommandTable commands, std::vector<std::unique_ptr<Group>> groups)
     : context_(std::move(context)), invocationKey_(generateInvocationKey()), pool_(kPoolThreads) {
   // A page's listeners and resources go with it.
   platform_.onPageGone([this](const std::string& webview) {
     events_.dropPage(webview);
     resources_.dropPage(webview);
   });
-  for (auto& service : services) {
+  for (auto& group : groups) {
     // Duplicates were rejected by the builder.
-    (void)services_.add(std::move(service));
+    (void)groups_.add(std::move(group));
   }
   std::vector<std::string> secureWindows;
   for (const auto& window : context_.settings.windows) {
     if (window.secureLocalScheme) secureWindows.push_back(window.windowLabel);
   }
-  bridge_ = std::make_unique<Bridge>(*context_.authority, services_, std::move(commands), invocationKey_,
+  bridge_ = std::make_unique<Bridge>(*context_.authority, groups_, std::move(commands), invocationKey_,
                                      std::vector<std::string>{std::string(kLocalSchemeName)}, localAssetOrigin(false),
                                      std::move(secureWindows));
 }
 
 App::~App() = default;
 
-Result<void> App::initializeServices() {
-  for (const auto& service : services_.all()) {
+Result<void> App::initializeGroups() {
+  for (const auto& group : groups_.all()) {
     const auto& settings = context_.settings.pluginSettings;
-    auto entry = settings.find(std::string(service->name()));
-    auto result = service->initialize(entry == settings.end() ? nullptr : &entry->second, *this);
+    auto entry = settings.find(std::string(group->name()));
+    auto result = group->initialize(entry == settings.end() ? nullptr : &entry->second, *this);
     if (!result) {
-      return makeError(concat({"the service ", service->name(), " failed to initialise: ", result.error()}));
+      return makeError(concat({"the group ", group->name(), " failed to initialise: ", result.error()}));
     }
   }
   return {};
@@ -93,8 +93,8 @@ std::vector<PageScript> App::pageScripts(std::string_view transport, std::string
   replaceAll(bridge, "@PATTERN@", jsString(config::bridgePatternName(context_.settings.pageSecurity.bridgePattern)));
   replaceAll(bridge, "@TRANSPORT@", transport);
   std::vector<PageScript> scripts{PageScript{std::move(bridge), true}};
-  for (const auto& service : services_.all()) {
-    for (auto& script : service->pageScripts()) scripts.push_back(std::move(script));
+  for (const auto& group : groups_.all()) {
+    for (auto& script : group->pageScripts()) scripts.push_back(std::move(script));
   }
   return scripts;
 }
@@ -118,8 +118,8 @@ int App::run(Backend& backend) { return backend.run(*this); }
 
 Builder::Builder() = default;
 
-Builder& Builder::addService(std::unique_ptr<Service> service) {
-  services_.push_back(std::move(service));
+Builder& Builder::addGroup(std::unique_ptr<Group> group) {
+  groups_.push_back(std::move(group));
   return *this;
 }
 
@@ -130,25 +130,25 @@ Builder& Builder::setCommandTable(CommandTable table) {
 
 Result<std::unique_ptr<App>> Builder::build(ApplicationContext context) {
   if (!context.authority) return makeError("the application context has no access authority");
-  // Built-in command groups follow the application's own services.
-  services_.push_back(std::make_unique<PathService>());
-  services_.push_back(std::make_unique<EventService>());
-  services_.push_back(std::make_unique<WindowService>());
-  services_.push_back(std::make_unique<WebviewService>());
-  services_.push_back(std::make_unique<AppService>());
-  services_.push_back(std::make_unique<ResourcesService>());
-  services_.push_back(std::make_unique<ImageService>());
-  services_.push_back(std::make_unique<MenuService>());
-  services_.push_back(std::make_unique<ChannelService>());
+  // Built-in command groups follow the application's own groups.
+  groups_.push_back(std::make_unique<PathGroup>());
+  groups_.push_back(std::make_unique<EventGroup>());
+  groups_.push_back(std::make_unique<WindowGroup>());
+  groups_.push_back(std::make_unique<WebviewGroup>());
+  groups_.push_back(std::make_unique<AppGroup>());
+  groups_.push_back(std::make_unique<ResourcesGroup>());
+  groups_.push_back(std::make_unique<ImageGroup>());
+  groups_.push_back(std::make_unique<MenuGroup>());
+  groups_.push_back(std::make_unique<ChannelGroup>());
   std::set<std::string_view> names;
-  for (const auto& service : services_) {
-    if (!names.insert(service->name()).second) {
-      return makeError(concat({"a service named ", service->name(), " is registered twice"}));
+  for (const auto& group : groups_) {
+    if (!names.insert(group->name()).second) {
+      return makeError(concat({"a group named ", group->name(), " is registered twice"}));
     }
   }
-  auto app = std::make_unique<App>(std::move(context), std::move(commands_), std::move(services_));
-  services_.clear();
-  if (auto init = app->initializeServices(); !init) return init.failure();
+  auto app = std::make_unique<App>(std::move(context), std::move(commands_), std::move(groups_));
+  groups_.clear();
+  if (auto init = app->initializeGroups(); !init) return init.failure();
   return app;
 }
 

@@ -14,7 +14,7 @@
 #include "shell/platform_window.hpp"
 #include "shell/registry.hpp"
 #include "shell/resources.hpp"
-#include "shell/service.hpp"
+#include "shell/group.hpp"
 #include "shell/worker_pool.hpp"
 
 namespace ulmok::shell {
@@ -34,9 +34,9 @@ class Backend {
 // Defined by the backend library linked into the program.
 std::unique_ptr<Backend> createPlatformBackend();
 
-class App final : public ServiceHost {
+class App final : public GroupHost {
  public:
-  App(ApplicationContext context, CommandTable commands, std::vector<std::unique_ptr<Service>> services);
+  App(ApplicationContext context, CommandTable commands, std::vector<std::unique_ptr<Group>> groups);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
   ~App() override;
@@ -47,7 +47,7 @@ class App final : public ServiceHost {
   EventBus& events() override { return events_; }
   ResourceTable& resources() override { return resources_; }
   const Bridge& bridge() const { return *bridge_; }
-  const ServiceRegistry& services() const { return services_; }
+  const GroupRegistry& groups() const { return groups_; }
   // The per-run key pages must send with every call: handed only to page
   // scripts and in-process tools, never logged.
   const std::string& invocationKey() const { return invocationKey_; }
@@ -55,7 +55,7 @@ class App final : public ServiceHost {
   // The scripts every page of a webview gets, in order: the bridge with the
   // backend's transport (a script expression evaluating to a function that
   // posts a message text and returns a promise of the reply), then the
-  // services' scripts.
+  // groups' scripts.
   std::vector<PageScript> pageScripts(std::string_view transport, std::string_view windowLabel,
                                       std::string_view webviewLabel) const;
 
@@ -72,14 +72,14 @@ class App final : public ServiceHost {
 
  private:
   friend class Builder;
-  Result<void> initializeServices();
+  Result<void> initializeGroups();
 
   ApplicationContext context_;
   std::string invocationKey_;
   PlatformRegistry platform_;
   EventBus events_{platform_};
   ResourceTable resources_;
-  ServiceRegistry services_;
+  GroupRegistry groups_;
   WorkerPool pool_;
   std::unique_ptr<Bridge> bridge_;
 };
@@ -87,15 +87,15 @@ class App final : public ServiceHost {
 class Builder {
  public:
   Builder();
-  Builder& addService(std::unique_ptr<Service> service);
+  Builder& addGroup(std::unique_ptr<Group> group);
   Builder& setCommandTable(CommandTable table);
-  // Registers the built-in command groups after the application's services,
-  // initialises every service with its plugin-settings entry and returns
+  // Registers the built-in command groups after the application's groups,
+  // initialises every group with its plugin-settings entry and returns
   // the application, or the reason it could not be built.
   Result<std::unique_ptr<App>> build(ApplicationContext context);
 
  private:
-  std::vector<std::unique_ptr<Service>> services_;
+  std::vector<std::unique_ptr<Group>> groups_;
   CommandTable commands_;
 };
 

@@ -34,11 +34,11 @@ std::string localAssetOrigin(bool secure) {
 #endif
 }
 
-Bridge::Bridge(const access::AccessAuthority& authority, const ServiceRegistry& services, CommandTable commands,
+Bridge::Bridge(const access::AccessAuthority& authority, const GroupRegistry& groups, CommandTable commands,
                std::string invocationKey, std::vector<std::string> schemeHandlers, std::string baseOrigin,
                std::vector<std::string> secureWindows)
     : authority_(authority),
-      services_(services),
+      groups_(groups),
       commands_(std::move(commands)),
       invocationKey_(std::move(invocationKey)),
       schemeHandlers_(std::move(schemeHandlers)),
@@ -162,7 +162,7 @@ void Bridge::dispatch(InvokeMessage&& message, const CallerInfo& caller, const R
     // the call takes over last.
     const auto plugin = access::parsePluginKey(message.cmd);
     const AppCommand* appCommand = nullptr;
-    Service* service = nullptr;
+    Group* group = nullptr;
     if (!plugin) {
       appCommand = findAppCommand(message.cmd);
       if (appCommand == nullptr) {
@@ -170,12 +170,12 @@ void Bridge::dispatch(InvokeMessage&& message, const CallerInfo& caller, const R
         return;
       }
     } else {
-      service = services_.find(plugin->plugin);
-      if (service == nullptr) {
+      group = groups_.find(plugin->plugin);
+      if (group == nullptr) {
         responder.reject(pluginNotFound(plugin->plugin).message);
         return;
       }
-      if (!plugin->command || !service->handles(*plugin->command)) {
+      if (!plugin->command || !group->handles(*plugin->command)) {
         responder.reject(commandNotFound(plugin->command.value_or("")).message);
         return;
       }
@@ -187,7 +187,7 @@ void Bridge::dispatch(InvokeMessage&& message, const CallerInfo& caller, const R
     if (appCommand != nullptr) {
       appCommand->run(std::move(call));
     } else {
-      service->invoke(std::move(call));
+      group->invoke(std::move(call));
     }
   });
 }

@@ -1,6 +1,6 @@
 // The platform-neutral page-to-native bridge: message decoding, the
 // invocation-key check, local or remote origin, the access decision, and
-// dispatch to the application's command table or a service. A backend only
+// dispatch to the application's command table or a group. A backend only
 // hands over the message text, where it came from and how to answer.
 #pragma once
 
@@ -45,7 +45,7 @@ class Bridge {
  public:
   // `secureWindows` names the windows whose engine serves the local hosts
   // over https; the others' serve them over http.
-  Bridge(const access::AccessAuthority& authority, const ServiceRegistry& services, CommandTable commands,
+  Bridge(const access::AccessAuthority& authority, const GroupRegistry& groups, CommandTable commands,
          std::string invocationKey, std::vector<std::string> schemeHandlers, std::string baseOrigin,
          std::vector<std::string> secureWindows = {});
 
@@ -85,7 +85,7 @@ class Bridge {
   access::CallOrigin callOrigin(std::string_view pageUrl, std::string_view windowLabel) const;
 
   const access::AccessAuthority& authority_;
-  const ServiceRegistry& services_;
+  const GroupRegistry& groups_;
   CommandTable commands_;
   std::string invocationKey_;
   std::vector<std::string> schemeHandlers_;

@@ -9,7 +9,7 @@
 
 #include "shell/call.hpp"
 #include "shell/errors.hpp"
-#include "shell/service.hpp"
+#include "shell/group.hpp"
 
 namespace ulmok::shell {
 
@@ -32,10 +32,10 @@ struct CommandEntry {
   Grant grant = Grant::OnRequest;
 };
 
-// A group's table of commands is a service: the same table answers which
+// A group's table of commands is a group: the same table answers which
 // commands the group carries out and finds the one a call names.
 template <class Action>
-class GroupService : public Service {
+class CommandGroup : public Group {
  public:
   using Entry = CommandEntry<Action>;
 
@@ -49,7 +49,7 @@ class GroupService : public Service {
   bool handles(std::string_view command) const final { return find(command) != nullptr; }
 
  protected:
-  explicit GroupService(std::span<const Entry> table) : table_(table) {}
+  explicit CommandGroup(std::span<const Entry> table) : table_(table) {}
 
   // The entry that carries out `command`, or null. Groups have a few dozen
   // commands at most: a scan beats a map here.
@@ -69,17 +69,17 @@ class GroupService : public Service {
 template <class Owner>
 using Command = CommandEntry<void (Owner::*)(Call call)>;
 
-// A service whose commands are a table of its own members:
-//   class ClockService final : public TableService<ClockService> {
+// A group whose commands are a table of its own members:
+//   class ClockGroup final : public TableGroup<ClockGroup> {
 //    public:
-//     ClockService() : TableService(kCommands) {}
+//     ClockGroup() : TableGroup(kCommands) {}
 //    private:
 //     void now(Call call);
 //    public:
-//     static constexpr Command<ClockService> kCommands[] = {{"now", &ClockService::now, Grant::ByDefault}};
+//     static constexpr Command<ClockGroup> kCommands[] = {{"now", &ClockGroup::now, Grant::ByDefault}};
 //   };
 template <class Owner>
-class TableService : public GroupService<void (Owner::*)(Call call)> {
+class TableGroup : public CommandGroup<void (Owner::*)(Call call)> {
  public:
   void invoke(Call call) final {
     const auto* entry = this->find(call.command());
@@ -88,7 +88,7 @@ class TableService : public GroupService<void (Owner::*)(Call call)> {
   }
 
  protected:
-  explicit TableService(std::span<const Command<Owner>> table) : GroupService<void (Owner::*)(Call call)>(table) {}
+  explicit TableGroup(std::span<const Command<Owner>> table) : CommandGroup<void (Owner::*)(Call call)>(table) {}
 };
 
 // The commands of a group's manifest that no group of this shell carries out.

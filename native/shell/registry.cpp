@@ -4,16 +4,16 @@
 
 namespace ulmok::shell {
 
-Result<void> ServiceRegistry::add(std::unique_ptr<Service> service) {
-  if (find(service->name()) != nullptr) {
-    return makeError(concat({"a service named ", service->name(), " is already registered"}));
+Result<void> GroupRegistry::add(std::unique_ptr<Group> group) {
+  if (find(group->name()) != nullptr) {
+    return makeError(concat({"a group named ", group->name(), " is already registered"}));
   }
-  services_.push_back(std::move(service));
+  groups_.push_back(std::move(group));
   return {};
 }
 
-Service* ServiceRegistry::find(std::string_view name) const {
-  for (const auto& s : services_) {
+Group* GroupRegistry::find(std::string_view name) const {
+  for (const auto& s : groups_) {
     if (s->name() == name) return s.get();
   }
   return nullptr;

@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "access/authority.hpp"
-#include "src/lib/product.hpp"
+#include "app/lib/product.hpp"
 
 namespace ulmok::access {
 namespace {

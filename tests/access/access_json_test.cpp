@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "access/access_json.hpp"
-#include "src/lib/product.hpp"
+#include "app/lib/product.hpp"
 
 namespace ulmok::access {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "access/authority.hpp"
-#include "src/lib/product.hpp"
+#include "app/lib/product.hpp"
 
 namespace ulmok::access {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "access/access_list.hpp"
 #include "access/permissions.hpp"
-#include "src/lib/product.hpp"
+#include "app/lib/product.hpp"
 
 namespace ulmok::access {
 namespace {

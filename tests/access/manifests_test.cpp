@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "access/permissions.hpp"
-#include "src/lib/product.hpp"
+#include "app/lib/product.hpp"
 #include "support/json.hpp"
 
 namespace ulmok::access {

@@ -3,8 +3,8 @@
 // generated context.
 #include <benchmark/benchmark.h>
 
-#include "src/lib/assembly.hpp"
-#include "src/lib/context.hpp"
+#include "app/lib/assembly.hpp"
+#include "app/lib/context.hpp"
 
 namespace ulmok::app {
 namespace {

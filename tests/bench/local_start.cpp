@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "shell/gtk/gtk_backend.hpp"
-#include "src/lib/assembly.hpp"
-#include "src/lib/context.hpp"
+#include "app/lib/assembly.hpp"
+#include "app/lib/context.hpp"
 #include "support/fatal.hpp"
 #include "support/startup_trace.hpp"
 

@@ -7,8 +7,8 @@ the platform's strip tool), and the largest contributors: the input files
 read from the link map the build writes next to the program, and, where the
 program still has a symbol table, the largest symbols.
 
-  tests/bench/size_report.py build/linux/native/src/ulmok-os \\
-                             build/windows/native/src/ulmok-os.exe [--top N]
+  tests/bench/size_report.py build/linux/native/app/ulmok-os \\
+                             build/windows/native/app/ulmok-os.exe [--top N]
 """
 
 import argparse

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "page_files.hpp"
-#include "src/inspect_asset.hpp"
+#include "app/inspect_asset.hpp"
 #include "support/json.hpp"
 #include "support/sha256.hpp"
 

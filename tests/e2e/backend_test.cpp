@@ -27,7 +27,7 @@
 #include "shell/worker_pool.hpp"
 #include "support/glob.hpp"
 #include "tests/content/test_store.hpp"
-#include "tests/shell/later_service.hpp"
+#include "tests/shell/later_group.hpp"
 
 namespace ulmok::shell::gtk {
 namespace {
@@ -36,7 +36,7 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kPage = "<!doctype html><html><body><p>backend test</p></body></html>";
 
-using test_support::LaterService;
+using test_support::LaterGroup;
 
 config::WindowDefinition testWindow() {
   config::WindowDefinition window;
@@ -52,7 +52,7 @@ access::AccessList admitLaterEcho() {
   access::AccessList list;
   access::CommandGrant grant;
   grant.windows.push_back(*GlobPattern::compile("main"));
-  list.allowed[std::string(LaterService::kEchoKey)].push_back(grant);
+  list.allowed[std::string(LaterGroup::kEchoKey)].push_back(grant);
   return list;
 }
 
@@ -71,7 +71,7 @@ struct TestApplication {
                                .assets = store.store(),
                                .defaultWindowIcon = content::defaultWindowIcon()};
     Builder builder;
-    builder.addService(std::make_unique<LaterService>());
+    builder.addGroup(std::make_unique<LaterGroup>());
     auto app = builder.build(std::move(context));
     EXPECT_TRUE(app) << (app ? "" : app.error());
     return app ? std::move(*app) : nullptr;
@@ -141,7 +141,7 @@ TEST_F(GtkBackendTest, AnswerFromAWorkerThreadReachesThePageAndClosingTheWindowE
   EXPECT_EQ(app->run(backend), 0);
   EXPECT_EQ(result, R"({"echo":{"value":42}})");
   // Answered on a worker, delivered through the loop of this, the UI thread.
-  EXPECT_NE(LaterService::answeredOn.load(), std::this_thread::get_id());
+  EXPECT_NE(LaterGroup::answeredOn.load(), std::this_thread::get_id());
 }
 
 TEST_F(GtkBackendTest, RunOffTheMainThreadIsRefusedFatally) {

@@ -1,4 +1,4 @@
-// ulmok-driver: the real application (same services, command table and
+// ulmok-driver: the real application (same groups, command table and
 // context as the program) started at a given address, which runs a script in
 // the first page it loads and prints the script's result. End-to-end tests
 // and benchmarks drive the Linux shell through it.
@@ -72,8 +72,8 @@
 
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/gtk_backend.hpp"
-#include "src/lib/assembly.hpp"
-#include "src/lib/context.hpp"
+#include "app/lib/assembly.hpp"
+#include "app/lib/context.hpp"
 #include "support/fatal.hpp"
 #include "support/json.hpp"
 

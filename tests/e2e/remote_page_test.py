@@ -18,7 +18,7 @@ REMOTE_PAGE = """<!doctype html>
 """
 
 # Keys of every kind: the application's command, admitted plugin commands of
-# several groups, a command outside the list, a service that does not exist,
+# several groups, a command outside the list, a group that does not exist,
 # and names that are not commands at all.
 KEYS = [
     "greet",

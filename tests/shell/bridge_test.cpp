@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "src/lib/product.hpp"
+#include "app/lib/product.hpp"
 #include "shell/app.hpp"
 #include "shell/responder.hpp"
 
@@ -29,11 +29,11 @@ struct Recorder {
   }
 };
 
-class FakeService final : public Service {
+class FakeGroup final : public Group {
  public:
-  FakeService(std::string name, std::vector<std::string_view> commands) : name_(std::move(name)), commands_(commands) {}
+  FakeGroup(std::string name, std::vector<std::string_view> commands) : name_(std::move(name)), commands_(commands) {}
   std::string_view name() const override { return name_; }
-  Result<void> initialize(const Json* settings, ServiceHost&) override {
+  Result<void> initialize(const Json* settings, GroupHost&) override {
     sawSettings = settings != nullptr ? std::optional<Json>(*settings) : std::nullopt;
     if (failInit) return makeError("no device");
     return {};
@@ -54,9 +54,9 @@ class BridgeTest : public ::testing::Test {
     auto list = access::expandCapability(app::applicationCapability(), app::buildManifests());
     EXPECT_TRUE(list);
     authority_ = std::make_unique<access::AccessAuthority>(std::move(*list));
-    (void)services_.add(std::make_unique<FakeService>("window", std::vector<std::string_view>{"is_maximized"}));
-    (void)services_.add(std::make_unique<FakeService>("event", std::vector<std::string_view>{"listen", "emit"}));
-    bridge_ = std::make_unique<Bridge>(*authority_, services_, table_, kKey, std::vector<std::string>{"files"},
+    (void)groups_.add(std::make_unique<FakeGroup>("window", std::vector<std::string_view>{"is_maximized"}));
+    (void)groups_.add(std::make_unique<FakeGroup>("event", std::vector<std::string_view>{"listen", "emit"}));
+    bridge_ = std::make_unique<Bridge>(*authority_, groups_, table_, kKey, std::vector<std::string>{"files"},
                                        localAssetOrigin(false));
   }
 
@@ -71,7 +71,7 @@ class BridgeTest : public ::testing::Test {
 
   static constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
   std::unique_ptr<access::AccessAuthority> authority_;
-  ServiceRegistry services_;
+  GroupRegistry groups_;
   static constexpr AppCommand kTable[] = {{"hello", [](Call c) { c.resolve("hi"); }}};
   CommandTable table_ = kTable;
   std::unique_ptr<Bridge> bridge_;
@@ -136,7 +136,7 @@ TEST_F(BridgeTest, OriginFollowsTheCallingWindowsScheme) {
   auto list = access::expandCapability(capability, app::buildManifests());
   ASSERT_TRUE(list);
   const access::AccessAuthority authority(std::move(*list));
-  const Bridge bridge(authority, services_, table_, kKey, {}, localAssetOrigin(false), {"secure"});
+  const Bridge bridge(authority, groups_, table_, kKey, {}, localAssetOrigin(false), {"secure"});
   const auto allowed = [&](const std::string& url, const std::string& window) {
     Recorder recorder;
     bridge.handle(InvokeMessage{"plugin:window|is_maximized", Json::object(), kKey}, CallerInfo{url, window, window},
@@ -174,7 +174,7 @@ TEST_F(BridgeTest, DecidesAndDispatches) {
       {"plugin:window|is_maximized", remote, "main", false, "Command plugin:window|is_maximized not allowed by ACL"},
       {"plugin:opener|open_path", local, "main", false, "Command plugin:opener|open_path not allowed by ACL"},
       {"plugin:nothing|at_all", local, "main", false, "Command plugin:nothing|at_all not allowed by ACL"},
-      // Admitted, but no service or command of that name.
+      // Admitted, but no group or command of that name.
       {"plugin:tray|new", local, "main", false, "plugin tray not found"},
       {"plugin:event|unlisten", local, "main", false, "Command unlisten not found"},
       // Application commands: direct from local pages, refused from remote ones.
@@ -193,10 +193,10 @@ TEST_F(BridgeTest, DecidesAndDispatches) {
 }
 
 TEST_F(BridgeTest, ThrowingHandlerBecomesRejection) {
-  ServiceRegistry throwing;
-  struct Throwing final : Service {
+  GroupRegistry throwing;
+  struct Throwing final : Group {
     std::string_view name() const override { return "menu"; }
-    Result<void> initialize(const Json*, ServiceHost&) override { return {}; }
+    Result<void> initialize(const Json*, GroupHost&) override { return {}; }
     std::vector<std::string_view> commands() const override { return {"new"}; }
     void invoke(Call) override { throw std::runtime_error("handler blew up"); }
   };
@@ -376,11 +376,11 @@ TEST_F(BridgeTest, LetsOnlyLocalDocumentsNavigateIntoTheLocalOrigin) {
 }
 
 // A group written as a table: the table alone says what it has and runs it.
-class TabledGroup final : public TableService<TabledGroup> {
+class TabledGroup final : public TableGroup<TabledGroup> {
  public:
-  TabledGroup() : TableService(kCommands) {}
+  TabledGroup() : TableGroup(kCommands) {}
   std::string_view name() const override { return "webview"; }
-  Result<void> initialize(const Json*, ServiceHost&) override { return {}; }
+  Result<void> initialize(const Json*, GroupHost&) override { return {}; }
 
  private:
   void first(Call call) { call.resolve("first:" + call.command()); }
@@ -397,7 +397,7 @@ TEST_F(BridgeTest, TableServicesAnswerFromTheirTable) {
   EXPECT_TRUE(group.handles("webview_size"));
   EXPECT_FALSE(group.handles("webview_position"));
 
-  ServiceRegistry registry;
+  GroupRegistry registry;
   (void)registry.add(std::make_unique<TabledGroup>());
   Bridge bridge(*authority_, registry, {}, kKey, {}, localAssetOrigin(false));
   const CallerInfo local{localAssetOrigin(false) + "/", "main", "main"};

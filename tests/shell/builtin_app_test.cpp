@@ -7,7 +7,7 @@
 #include <string>
 
 #include "builtin_test_fixture.hpp"
-#include "shell/builtin/app_service.hpp"
+#include "shell/builtin/app_group.hpp"
 #include "shell/builtin/known_folders.hpp"
 #include "support/files.hpp"
 

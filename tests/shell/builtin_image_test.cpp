@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "builtin_test_fixture.hpp"
-#include "shell/builtin/image_service.hpp"
+#include "shell/builtin/image_group.hpp"
 #include "shell/resources.hpp"
 
 namespace ulmok::shell {

@@ -4,7 +4,7 @@
 
 #include "builtin_test_fixture.hpp"
 #include "fake_window.hpp"
-#include "shell/builtin/image_service.hpp"
+#include "shell/builtin/image_group.hpp"
 #include "shell/menu.hpp"
 
 namespace ulmok::shell {

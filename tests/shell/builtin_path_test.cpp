@@ -12,7 +12,7 @@
 
 #include "builtin_test_fixture.hpp"
 #include "shell/builtin/base_directory.hpp"
-#include "shell/builtin/path_service.hpp"
+#include "shell/builtin/path_group.hpp"
 
 namespace ulmok::shell {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "access/access_list.hpp"
-#include "src/lib/product.hpp"
+#include "app/lib/product.hpp"
 #include "config/compiled.hpp"
 #include "shell/app.hpp"
 

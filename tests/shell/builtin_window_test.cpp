@@ -4,7 +4,7 @@
 
 #include "builtin_test_fixture.hpp"
 #include "fake_window.hpp"
-#include "shell/builtin/window_service.hpp"
+#include "shell/builtin/window_group.hpp"
 
 namespace ulmok::shell {
 namespace {
@@ -130,8 +130,8 @@ TEST_F(WindowGroups, MobileOnlyCommandsSaySo) {
 // The tables also declare the commands of the groups' manifests that the
 // shell does not carry out: no call reaches an empty handler.
 TEST(WindowTables, DeclaredCommandsWithoutAHandlerAreNotCarriedOut) {
-  const WindowService window;
-  const WebviewService webview;
+  const WindowGroup window;
+  const WebviewGroup webview;
   EXPECT_TRUE(window.handles("title"));
   for (const std::string_view command : {"set_title", "center", "close", "is_title"}) {
     EXPECT_FALSE(window.handles(command)) << command;

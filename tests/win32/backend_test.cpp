@@ -23,11 +23,11 @@
 #include "support/wide_text.hpp"
 #include "shell/win32/win32_menu.hpp"
 #include "shell/worker_pool.hpp"
-#include "src/lib/assembly.hpp"
-#include "src/lib/context.hpp"
+#include "app/lib/assembly.hpp"
+#include "app/lib/context.hpp"
 #include "support/glob.hpp"
 #include "tests/content/test_store.hpp"
-#include "tests/shell/later_service.hpp"
+#include "tests/shell/later_group.hpp"
 #include "tests/win32/fake_runtime/fake_runtime.hpp"
 
 namespace ulmok::shell::win32 {
@@ -110,7 +110,7 @@ void setAppsUseLightTheme(std::optional<DWORD> light) {
   }
 }
 
-using test_support::LaterService;
+using test_support::LaterGroup;
 
 // An application of the test's own: a local start page, `plugin:later|echo`
 // admitted, and an asset store of the test's choosing.
@@ -133,7 +133,7 @@ struct TestApplication {
     access::AccessList list;
     access::CommandGrant grant;
     grant.windows.push_back(*GlobPattern::compile("main"));
-    list.allowed[std::string(LaterService::kEchoKey)].push_back(grant);
+    list.allowed[std::string(LaterGroup::kEchoKey)].push_back(grant);
     for (const auto& key : admitted) list.allowed[key].push_back(grant);
     ApplicationContext context{.settings = std::move(settings),
                                .identity = config::PackageIdentity{},
@@ -142,7 +142,7 @@ struct TestApplication {
                                .assets = store.store(),
                                .defaultWindowIcon = content::defaultWindowIcon()};
     Builder builder;
-    builder.addService(std::make_unique<LaterService>());
+    builder.addGroup(std::make_unique<LaterGroup>());
     auto app = builder.build(std::move(context));
     EXPECT_TRUE(app) << (app ? "" : app.error());
     return app ? std::move(*app) : nullptr;
@@ -406,7 +406,7 @@ TEST_F(Win32BackendTest, WorkerThreadAnswersArriveOnTheUiThreadForTheirDocumentO
     record = engine.record();
   });
   EXPECT_EQ(record.postedStrings, std::vector<std::string>{R"(1:{"ok":true,"value":{"echo":{"value":42}}})"});
-  EXPECT_NE(LaterService::answeredOn.load(), std::this_thread::get_id());
+  EXPECT_NE(LaterGroup::answeredOn.load(), std::this_thread::get_id());
   EXPECT_EQ(record.postedFromThread, GetCurrentThreadId());
 }
 

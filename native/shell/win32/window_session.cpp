@@ -31,7 +31,7 @@ class Session {
     for (const auto& window : app_.context().settings.windows) {
       if (!window.createAtStart) continue;
       ++pending_;
-      auto created = BrowserWindow::create(
+      auto created = BrowserView::create(
           app_, window, &environment_, ui_, options_.window, [this, label = window.windowLabel] { onClosed(label); },
           [this](Result<void> ready) {
             if (!ready) failSetup(ready.error());
@@ -58,8 +58,8 @@ class Session {
   ICoreWebView2Environment& environment_;
   const WindowRunOptions& options_;
   std::shared_ptr<UiThread> ui_;
-  std::vector<std::unique_ptr<BrowserWindow>> windows_;
-  std::vector<std::unique_ptr<BrowserWindow>> closing_;
+  std::vector<std::unique_ptr<BrowserView>> windows_;
+  std::vector<std::unique_ptr<BrowserView>> closing_;
   int pending_ = 0;
 };
 

@@ -20,7 +20,7 @@
 #include <functional>
 
 #include "shell/app.hpp"
-#include "shell/win32/browser_window.hpp"
+#include "shell/win32/browser_view.hpp"
 #include "shell/win32/webview_abi.hpp"
 
 namespace ulmok::shell::win32 {
@@ -28,7 +28,7 @@ namespace ulmok::shell::win32 {
 // Ways for a test program to drive the real application; the application
 // itself uses none of them.
 struct WindowRunOptions {
-  BrowserWindowOptions window;
+  BrowserViewOptions window;
   // Called on the UI thread once every window of the start is shown.
   std::function<void()> onStarted;
 };
