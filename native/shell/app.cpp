@@ -11,8 +11,11 @@
 #include "shell/builtin/path_group.hpp"
 #include "shell/builtin/window_group.hpp"
 #include "shell/channel_group.hpp"
+#include "shell/window_start.hpp"
+#include "support/fatal.hpp"
 #include "support/json.hpp"
 #include "support/text.hpp"
+#include "support/thread_name.hpp"
 
 namespace ulmok::shell {
 namespace {
@@ -114,7 +117,22 @@ std::string App::windowOriginFor(const config::WindowDefinition& window) const {
   return content::windowOriginFor(address, kLocalSchemeName, window.secureLocalScheme, kEngineServesLocalhostHosts);
 }
 
-int App::run(Backend& backend) { return backend.run(*this); }
+App::WindowStart App::startOf(const config::WindowDefinition& window,
+                              const std::optional<std::string>& replacement) const {
+  if (!replacement) return {startUriOf(window), windowOriginFor(window)};
+  config::WindowDefinition replaced = window;
+  replaced.startAddress = config::classifyStartAddress(*replacement);
+  return {startUriOf(replaced), windowOriginFor(replaced)};
+}
+
+void requireMainThread() {
+  if (!isMainThread()) fatal("the event loop must be created on the main thread: run was called on another thread");
+}
+
+int App::run(Backend& backend) {
+  requireMainThread();
+  return backend.run(*this);
+}
 
 Builder::Builder() = default;
 

@@ -22,6 +22,10 @@ namespace ulmok::shell {
 class App;
 
 // A platform's event loop, windows and web views.
+// Ends the process unless called on its main thread, the only one a
+// toolkit's loop may run on (App::run checks it).
+void requireMainThread();
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -43,7 +47,7 @@ class App final : public GroupHost {
 
   const ApplicationContext& context() const override { return context_; }
   WorkerPool& pool() override { return pool_; }
-  PlatformRegistry& platform() override { return platform_; }
+  Platform& platform() override { return platform_; }
   EventBus& events() override { return events_; }
   ResourceTable& resources() override { return resources_; }
   const Bridge& bridge() const { return *bridge_; }
@@ -66,6 +70,14 @@ class App final : public GroupHost {
 
   // The origin a view's asset responses allow, from its start address.
   std::string windowOriginFor(const config::WindowDefinition& window) const;
+  // Where a window's view starts, and its origin as above; `replacement`,
+  // from a program that drives the application in tests, replaces the
+  // window's start address.
+  struct WindowStart {
+    std::string uri;
+    std::string origin;
+  };
+  WindowStart startOf(const config::WindowDefinition& window, const std::optional<std::string>& replacement) const;
 
   int run();
   int run(Backend& backend);
@@ -76,7 +88,7 @@ class App final : public GroupHost {
 
   ApplicationContext context_;
   std::string invocationKey_;
-  PlatformRegistry platform_;
+  Platform platform_;
   EventBus events_{platform_};
   ResourceTable resources_;
   GroupRegistry groups_;

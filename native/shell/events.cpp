@@ -16,7 +16,7 @@ bool isValidEventName(std::string_view name) {
   });
 }
 
-EventBus::EventBus(PlatformRegistry& platform) : platform_(platform) {}
+EventBus::EventBus(Platform& platform) : platform_(platform) {}
 
 Error tooManyListeners() {
   static_assert(kMaxListenersPerPage == 1024, "the text names the limit");

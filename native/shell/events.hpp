@@ -16,7 +16,7 @@
 
 namespace ulmok::shell {
 
-class PlatformRegistry;
+class Platform;
 
 // What a page can make the bus hold: every listener keeps its event name and
 // target, and every emit builds a statement per listener that hears it. Names
@@ -58,7 +58,7 @@ class EventBus {
  public:
   using NativeListener = std::function<void(const EventMessage&)>;
 
-  explicit EventBus(PlatformRegistry& platform);
+  explicit EventBus(Platform& platform);
 
   // A page listener in the view `webview` for events named `event` emitted
   // to everyone, or to a label that is `target` or its window or view.
@@ -119,7 +119,7 @@ class EventBus {
   std::optional<std::uint32_t> addPageListener(Kind kind, std::string event, std::string target, std::string webview,
                                                std::uint64_t handler);
 
-  PlatformRegistry& platform_;
+  Platform& platform_;
   mutable std::mutex mutex_;
   std::uint32_t nextId_ = 1;
   std::vector<PageListener> pages_;

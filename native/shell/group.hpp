@@ -15,7 +15,7 @@ namespace ulmok::shell {
 
 class WorkerPool;
 struct ApplicationContext;
-class PlatformRegistry;
+class Platform;
 class EventBus;
 class ResourceTable;
 
@@ -32,7 +32,7 @@ class GroupHost {
   virtual const ApplicationContext& context() const = 0;
   // The backend's windows, the events of pages and native code, and the
   // resources that pages create.
-  virtual PlatformRegistry& platform() = 0;
+  virtual Platform& platform() = 0;
   virtual EventBus& events() = 0;
   virtual ResourceTable& resources() = 0;
 };

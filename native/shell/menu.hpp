@@ -79,7 +79,7 @@ std::optional<Accelerator> editingShortcut(PredefinedItem item);
 // delivered to it while it lives, and never to a later document of the view.
 struct MenuPage {
   std::string webview;
-  PlatformRegistry* platform = nullptr;
+  Platform* platform = nullptr;
   bool alive = true;
 };
 

@@ -22,23 +22,23 @@ Result<void> PlatformWindow::popupMenu(std::shared_ptr<MenuNode>, std::optional<
   return makeError(std::string(kMenusUnavailable));
 }
 
-void PlatformRegistry::setUiDispatcher(Dispatcher dispatcher) {
+void Platform::setUiThread(UiThread ui) {
   const std::lock_guard lock(mutex_);
-  dispatcher_ = std::move(dispatcher);
+  ui_ = std::move(ui);
 }
 
-void PlatformRegistry::setImageDecoder(std::shared_ptr<const ImageDecoder> decoder) {
+void Platform::setImageDecoder(std::shared_ptr<const ImageDecoder> decoder) {
   const std::lock_guard lock(mutex_);
   decoder_ = std::move(decoder);
 }
 
-void PlatformRegistry::add(PlatformWindow& window) {
+void Platform::add(PlatformWindow& window) {
   const std::lock_guard lock(mutex_);
   windows_.push_back(&window);
   labels_.emplace_back(window.label(), window.webviewLabel());
 }
 
-void PlatformRegistry::remove(PlatformWindow& window) {
+void Platform::remove(PlatformWindow& window) {
   const std::string webview = window.webviewLabel();
   {
     const std::lock_guard lock(mutex_);
@@ -50,7 +50,7 @@ void PlatformRegistry::remove(PlatformWindow& window) {
   pageGone(webview);
 }
 
-void PlatformRegistry::pageGone(const std::string& webviewLabel) {
+void Platform::pageGone(const std::string& webviewLabel) {
   std::vector<PageGone> observers;
   {
     const std::lock_guard lock(mutex_);
@@ -59,20 +59,26 @@ void PlatformRegistry::pageGone(const std::string& webviewLabel) {
   for (const auto& observer : observers) observer(webviewLabel);
 }
 
-void PlatformRegistry::runOnUiThread(Task task) const {
-  Dispatcher dispatcher;
-  {
-    const std::lock_guard lock(mutex_);
-    dispatcher = dispatcher_;
-  }
-  if (dispatcher) {
-    dispatcher(std::move(task));
-  } else {
+Platform::UiThread Platform::uiThread() const {
+  const std::lock_guard lock(mutex_);
+  return ui_;
+}
+
+bool Platform::onUiThread() const {
+  const UiThread ui = uiThread();
+  return !ui.post || ui.isCurrent();
+}
+
+void Platform::runOnUiThread(Task task) const {
+  const UiThread ui = uiThread();
+  if (!ui.post || ui.isCurrent()) {
     task();
+  } else {
+    ui.post(std::move(task));
   }
 }
 
-PlatformWindow* PlatformRegistry::findWindow(std::string_view label) const {
+PlatformWindow* Platform::findWindow(std::string_view label) const {
   const std::lock_guard lock(mutex_);
   for (auto* window : windows_) {
     if (window->label() == label) return window;
@@ -80,7 +86,7 @@ PlatformWindow* PlatformRegistry::findWindow(std::string_view label) const {
   return nullptr;
 }
 
-PlatformWindow* PlatformRegistry::findWebview(std::string_view label) const {
+PlatformWindow* Platform::findWebview(std::string_view label) const {
   const std::lock_guard lock(mutex_);
   for (auto* window : windows_) {
     if (window->webviewLabel() == label) return window;
@@ -88,17 +94,17 @@ PlatformWindow* PlatformRegistry::findWebview(std::string_view label) const {
   return nullptr;
 }
 
-std::vector<PlatformWindow*> PlatformRegistry::windows() const {
+std::vector<PlatformWindow*> Platform::windows() const {
   const std::lock_guard lock(mutex_);
   return windows_;
 }
 
-std::vector<std::pair<std::string, std::string>> PlatformRegistry::labels() const {
+std::vector<std::pair<std::string, std::string>> Platform::labels() const {
   const std::lock_guard lock(mutex_);
   return labels_;
 }
 
-bool PlatformRegistry::sameOrHosting(std::string_view a, std::string_view b) const {
+bool Platform::sameOrHosting(std::string_view a, std::string_view b) const {
   if (a == b) return true;
   const std::lock_guard lock(mutex_);
   return std::any_of(labels_.begin(), labels_.end(), [&](const auto& pair) {
@@ -106,12 +112,12 @@ bool PlatformRegistry::sameOrHosting(std::string_view a, std::string_view b) con
   });
 }
 
-std::shared_ptr<const ImageDecoder> PlatformRegistry::imageDecoder() const {
+std::shared_ptr<const ImageDecoder> Platform::imageDecoder() const {
   const std::lock_guard lock(mutex_);
   return decoder_;
 }
 
-void PlatformRegistry::onPageGone(PageGone observer) {
+void Platform::onPageGone(PageGone observer) {
   const std::lock_guard lock(mutex_);
   observers_.push_back(std::move(observer));
 }

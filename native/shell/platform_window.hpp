@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/responder.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 
@@ -62,7 +63,7 @@ struct WindowStates {
 };
 
 // One window with its one browser view. Every method is called on the UI
-// thread only (see PlatformRegistry::runOnUiThread).
+// thread only (see Platform::runOnUiThread).
 class PlatformWindow {
  public:
   virtual ~PlatformWindow() = default;
@@ -147,16 +148,23 @@ class ImageDecoder {
 // What the backend offers the platform-neutral core: its open windows by
 // label, a way onto the UI thread, the image codecs, and news of pages going
 // away. Safe to use from any thread; windows themselves only on the UI thread.
-class PlatformRegistry {
+class Platform {
  public:
   using Task = std::function<void()>;
-  using Dispatcher = std::function<void(Task)>;
+  // The backend's UI thread: whether the caller is on it, and how to run a
+  // task there on a later turn of its loop (from any thread).
+  struct UiThread {
+    std::function<bool()> isCurrent;
+    std::function<void(Task)> post;
+  };
   // Called on the UI thread when the document of a view is replaced by a
   // navigation or the view is destroyed: everything kept for that page goes.
   using PageGone = std::function<void(const std::string& webviewLabel)>;
 
   // Backend side.
-  void setUiDispatcher(Dispatcher dispatcher);
+  // Until it is given (and once it is taken back with {}), tasks for the UI
+  // thread run where they are posted: no window is there to touch.
+  void setUiThread(UiThread ui);
   void setImageDecoder(std::shared_ptr<const ImageDecoder> decoder);
   void add(PlatformWindow& window);
   void remove(PlatformWindow& window);  // also reports its page gone; once
@@ -166,6 +174,12 @@ class PlatformRegistry {
   // Runs `task` on the UI thread: at once when already there (or when no
   // backend runs, as in tests without a display), else as soon as it can.
   void runOnUiThread(Task task) const;
+  // A responder for a page's call whose answer reaches `deliver`, and whose
+  // drop reaches `forget`, on the UI thread: at once when it is answered
+  // there (as synchronous commands are), else on a turn of its loop. The
+  // platform outlives every call: the application joins its workers first.
+  template <class Deliver, class Forget>
+  Responder responderOnUiThread(Deliver deliver, Forget forget) const;
   // UI thread only: the window by its own label or by its view's label.
   PlatformWindow* findWindow(std::string_view label) const;
   PlatformWindow* findWebview(std::string_view label) const;
@@ -179,13 +193,27 @@ class PlatformRegistry {
   void onPageGone(PageGone observer);
 
  private:
+  // On the UI thread, or none is given: tasks for it run at once.
+  bool onUiThread() const;
+  UiThread uiThread() const;
+
   mutable std::mutex mutex_;
-  Dispatcher dispatcher_;
+  UiThread ui_;
   std::shared_ptr<const ImageDecoder> decoder_;
   std::vector<PlatformWindow*> windows_;
   std::vector<std::pair<std::string, std::string>> labels_;
   std::vector<PageGone> observers_;
 };
+
+template <class Deliver, class Forget>
+Responder Platform::responderOnUiThread(Deliver deliver, Forget forget) const {
+  auto answered = [this, deliver](Outcome outcome) {
+    if (onUiThread()) return deliver(outcome);
+    runOnUiThread([deliver, outcome = std::move(outcome)] { deliver(outcome); });
+  };
+  auto dropped = [this, forget] { runOnUiThread(forget); };
+  return Responder(std::move(answered), std::move(dropped));
+}
 
 // The JSON forms the command groups answer with.
 Json toJson(const PhysicalPosition& position);

@@ -12,11 +12,20 @@ WINBASEAPI HRESULT WINAPI GetThreadDescription(HANDLE thread, PWSTR* description
 }
 #else
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 namespace ulmok {
 
 #ifdef _WIN32
+
+namespace {
+// Static initialisation runs on the process's main thread, before main.
+const DWORD kMainThreadId = GetCurrentThreadId();
+}  // namespace
+
+bool isMainThread() { return GetCurrentThreadId() == kMainThreadId; }
 
 void nameCurrentThread(const char* name) {
   const int length = MultiByteToWideChar(CP_UTF8, 0, name, -1, nullptr, 0);
@@ -41,6 +50,8 @@ std::string currentThreadName() {
 }
 
 #else
+
+bool isMainThread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
 
 void nameCurrentThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 

@@ -62,7 +62,7 @@ class TestHost final : public shell::GroupHost {
                  {}} {}
   shell::WorkerPool& pool() override { return pool_; }
   const shell::ApplicationContext& context() const override { return context_; }
-  shell::PlatformRegistry& platform() override { return platform_; }
+  shell::Platform& platform() override { return platform_; }
   shell::EventBus& events() override { return events_; }
   shell::ResourceTable& resources() override { return resources_; }
   const access::AccessAuthority& authority() const { return *context_.authority; }
@@ -71,7 +71,7 @@ class TestHost final : public shell::GroupHost {
   static constexpr content::AssetTable kNoAssets{};
   shell::ApplicationContext context_;
   shell::WorkerPool pool_{2};
-  shell::PlatformRegistry platform_;
+  shell::Platform platform_;
   shell::EventBus events_{platform_};
   shell::ResourceTable resources_;
 };

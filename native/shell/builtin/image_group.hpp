@@ -47,7 +47,7 @@ class ImageGroup final : public TableGroup<ImageGroup> {
   void decodeAndStore(Call call, Bytes encoded);
   Result<std::shared_ptr<ImageResource>> image(const Call& call) const;
 
-  PlatformRegistry* platform_ = nullptr;
+  Platform* platform_ = nullptr;
   ResourceTable* resources_ = nullptr;
   WorkerPool* pool_ = nullptr;
 

@@ -84,7 +84,7 @@ class MenuGroup final : public CommandGroup<MenuHandler> {
   void pageGone(const std::string& webview);
   std::string nextId();
 
-  PlatformRegistry* platform_ = nullptr;
+  Platform* platform_ = nullptr;
   ResourceTable* resources_ = nullptr;
   // UI thread only, as is everything below.
   std::map<std::string, std::shared_ptr<MenuPage>, std::less<>> pages_;

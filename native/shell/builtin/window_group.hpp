@@ -57,7 +57,7 @@ class WindowGroup final : public CommandGroup<WindowAction> {
   static Result<Json> availableMonitors(const PlatformWindow& window, const Payload&, std::string_view);
   static Result<Json> monitorFromPoint(const PlatformWindow& window, const Payload& payload, std::string_view command);
 
-  PlatformRegistry* platform_ = nullptr;
+  Platform* platform_ = nullptr;
 
  public:
   static constexpr Entry kCommands[] = {
@@ -157,7 +157,7 @@ class WebviewGroup final : public TableGroup<WebviewGroup> {
   void size(Call call);
   void toggleDevtools(Call call);
 
-  PlatformRegistry* platform_ = nullptr;
+  Platform* platform_ = nullptr;
 
  public:
   static constexpr Command<WebviewGroup> kCommands[] = {

@@ -51,15 +51,9 @@ const char* terminationText(WebKitWebProcessTerminationReason reason) {
 BrowserView::BrowserView(App& app, const config::WindowDefinition& window, const GtkBackendOptions& options,
                          std::function<void(BrowserView&)> onClosed)
     : app_(app), definition_(window), options_(options), onClosed_(std::move(onClosed)), label_(window.windowLabel) {
-  if (options.startAddressOverride) {
-    config::WindowDefinition overridden = window;
-    overridden.startAddress = config::classifyStartAddress(*options.startAddressOverride);
-    startUri_ = startUriOf(overridden);
-    windowOrigin_ = app.windowOriginFor(overridden);
-  } else {
-    startUri_ = startUriOf(window);
-    windowOrigin_ = app.windowOriginFor(window);
-  }
+  auto start = app.startOf(window, options.startAddressOverride);
+  startUri_ = std::move(start.uri);
+  windowOrigin_ = std::move(start.origin);
 }
 
 Result<std::unique_ptr<BrowserView>> BrowserView::create(App& app, WebProfile& profile,
@@ -290,7 +284,7 @@ void BrowserView::receive(GVariant* call) {
   GVariant* maybeText = nullptr;
   g_variant_get(call, "(ttb&sm@ay)", &token, &id, &fromTop, &url, &maybeText);
   const GVariantPtr text(maybeText);
-  const Responder responder = makeResponder(batch_, CallAddress{token, id});
+  const Responder responder = makeResponder(app_.platform(), batch_, CallAddress{token, id});
   // The web extension stamps each call with its sender: the page's own URL
   // when it was sent, and whether it came from the top document (only a
   // document that has since been replaced sends anything else).

@@ -1,8 +1,5 @@
 #include "shell/gtk/gtk_backend.hpp"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -17,11 +14,7 @@
 #include "support/text.hpp"
 
 namespace ulmok::shell::gtk {
-namespace {
-
-bool onMainThread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
-
-}  // namespace
+namespace {}  // namespace
 
 // One run of the event loop: the profile and the open windows.
 class GtkBackend::Session {
@@ -123,9 +116,6 @@ GtkBackend::GtkBackend(GtkBackendOptions options) : options_(std::move(options))
 GtkBackend::~GtkBackend() = default;
 
 int GtkBackend::run(App& app) {
-  if (!onMainThread()) {
-    fatal("the event loop must be created on the main thread: run was called on another thread");
-  }
   if (!gtk_init_check(nullptr, nullptr)) fatal("Failed to setup app: no display is available to open windows on");
   // Docks match a window to its desktop entry by the class part of WM_CLASS,
   // which GTK otherwise derives from the program's file name ("Ulmok-os").
@@ -135,7 +125,7 @@ int GtkBackend::run(App& app) {
     gdk_set_program_class(identifier.c_str());
   }
   startupMark("toolkit-init");
-  app.platform().setUiDispatcher([](PlatformRegistry::Task task) { runOnUiThread(std::move(task)); });
+  app.platform().setUiThread({isUiThread, postToUiThread});
   app.platform().setImageDecoder(makePixbufDecoder());
   Session session(app, options_);
   g_idle_add(&Session::onReady, &session);

@@ -40,8 +40,8 @@ class GtkBackend final : public Backend {
   explicit GtkBackend(GtkBackendOptions options = {});
   ~GtkBackend() override;
 
-  // Refuses fatally off the process's main thread; 0 once the last window
-  // has closed.
+  // 0 once the last window has closed (App::run refuses to start it off
+  // the process's main thread).
   int run(App& app) override;
 
  private:

@@ -4,7 +4,6 @@
 
 #include "shell/gtk/channel_protocol.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
-#include "shell/gtk/ui_thread.hpp"
 
 namespace ulmok::shell::gtk {
 namespace {
@@ -53,29 +52,14 @@ void ReplyBatch::send(std::vector<Reply> replies) {
                                        nullptr, nullptr, nullptr);
 }
 
-Responder makeResponder(std::weak_ptr<ReplyBatch> batch, CallAddress call) {
-  auto answered = [batch, call](Outcome outcome) {
-    // Synchronous commands answer right here, on the UI thread.
-    auto deliver = [batch, call](const Outcome& answer) {
-      if (auto replies = batch.lock()) replies->answer(call, answer);
-    };
-    if (isUiThread()) {
-      deliver(outcome);
-      return;
-    }
-    runOnUiThread([deliver, outcome = std::move(outcome)] { deliver(outcome); });
-  };
-  auto dropped = [batch = std::move(batch), call] {
-    auto forget = [batch, call] {
-      if (auto replies = batch.lock()) replies->forget(call);
-    };
-    if (isUiThread()) {
-      forget();
-    } else {
-      runOnUiThread(std::move(forget));
-    }
-  };
-  return Responder(std::move(answered), std::move(dropped));
+Responder makeResponder(const Platform& platform, std::weak_ptr<ReplyBatch> batch, CallAddress call) {
+  return platform.responderOnUiThread(
+      [batch, call](const Outcome& outcome) {
+        if (auto replies = batch.lock()) replies->answer(call, outcome);
+      },
+      [batch, call] {
+        if (auto replies = batch.lock()) replies->forget(call);
+      });
 }
 
 }  // namespace ulmok::shell::gtk

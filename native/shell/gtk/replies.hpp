@@ -10,7 +10,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/responder.hpp"
+#include "shell/platform_window.hpp"
 
 namespace ulmok::shell::gtk {
 
@@ -52,9 +52,9 @@ class ReplyBatch {
   guint source_ = 0;  // the turn's flush, while replies are being held
 };
 
-// A responder for one call. Its reply leaves through `batch` on the UI
-// thread; when the batch is gone, so is the page, and the reply goes nowhere.
-// A dropped call is never answered, but the page is told to stop waiting.
-Responder makeResponder(std::weak_ptr<ReplyBatch> batch, CallAddress call);
+// A responder for one call. Its reply leaves through `batch`; when the batch
+// is gone, so is the page, and the reply goes nowhere. A dropped call is
+// never answered, but the page is told to stop waiting.
+Responder makeResponder(const Platform& platform, std::weak_ptr<ReplyBatch> batch, CallAddress call);
 
 }  // namespace ulmok::shell::gtk

@@ -17,7 +17,6 @@ namespace {
 class Win32Backend final : public Backend {
  public:
   int run(App& app) override {
-    win32::requireMainThread();
     // Before the first window of the process, the missing-runtime dialog
     // included: the manifest declares no DPI awareness.
     if (!win32::enablePerMonitorDpiAwareness()) {

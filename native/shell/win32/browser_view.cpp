@@ -114,10 +114,9 @@ BrowserView::BrowserView(App& app, const config::WindowDefinition& window, ICore
       closed_(std::move(closed)),
       label_(window.windowLabel),
       environment_(environment) {
-  config::WindowDefinition target = window;
-  if (options.startAddressOverride) target.startAddress = config::classifyStartAddress(*options.startAddressOverride);
-  startUri_ = startUriOf(target);
-  windowOrigin_ = app.windowOriginFor(target);
+  auto start = app.startOf(window, options.startAddressOverride);
+  startUri_ = std::move(start.uri);
+  windowOrigin_ = std::move(start.origin);
 }
 
 std::unique_ptr<BrowserView> BrowserView::create(App& app, const config::WindowDefinition& window,
@@ -403,18 +402,11 @@ Result<void> BrowserView::installChannel() {
 
         const std::uint64_t document = channel_->document();
         const std::weak_ptr<Channel> channel = channel_;
-        const std::shared_ptr<UiThread> ui = ui_;
-        const Responder responder([channel, ui, document, number = std::string(number)](Outcome outcome) {
-          auto deliver = [channel, document, number, outcome = std::move(outcome)] {
-            if (auto open = channel.lock()) open->reply(document, number, outcome);
-          };
-          // Synchronous commands answer right here, on the UI thread.
-          if (ui->isCurrent()) {
-            deliver();
-          } else {
-            ui->post(std::move(deliver));
-          }
-        });
+        const Responder responder = app_.platform().responderOnUiThread(
+            [channel, document, number = std::string(number)](const Outcome& outcome) {
+              if (auto open = channel.lock()) open->reply(document, number, outcome);
+            },
+            [] {});
         // Only the top document's messages arrive here (see above).
         app_.bridge().handleMessage(
             message, CallerInfo{narrow(source.get()), label_, label_, true, committedUrl_.value_or(std::string())},

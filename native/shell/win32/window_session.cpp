@@ -11,9 +11,6 @@
 namespace ulmok::shell::win32 {
 namespace {
 
-// Static initialisation runs on the process's main thread, before main.
-const DWORD kMainThreadId = GetCurrentThreadId();
-
 // The open windows of one run of the message loop.
 class Session {
  public:
@@ -65,12 +62,6 @@ class Session {
 
 }  // namespace
 
-void requireMainThread() {
-  if (GetCurrentThreadId() != kMainThreadId) {
-    fatal("the event loop must be created on the main thread: run was called on another thread");
-  }
-}
-
 int runWindows(App& app, ICoreWebView2Environment& environment, const WindowRunOptions& options) {
   requireMainThread();
   // Set by the backend before the environment; programs that call this
@@ -83,17 +74,12 @@ int runWindows(App& app, ICoreWebView2Environment& environment, const WindowRunO
   // images with the system's codecs. Once the loop is over, the registry
   // runs tasks where they are posted again: no window is left to touch.
   const std::shared_ptr<UiThread> queue = *ui;
-  app.platform().setUiDispatcher([queue](PlatformRegistry::Task task) {
-    if (queue->isCurrent()) {
-      task();
-    } else {
-      queue->post(std::move(task));
-    }
-  });
+  app.platform().setUiThread(
+      {[queue] { return queue->isCurrent(); }, [queue](Platform::Task task) { queue->post(std::move(task)); }});
   app.platform().setImageDecoder(makeWicDecoder());
-  struct ForgetDispatcher {
+  struct ForgetUiThread {
     App& app;
-    ~ForgetDispatcher() { app.platform().setUiDispatcher({}); }
+    ~ForgetUiThread() { app.platform().setUiThread({}); }
   } forget{app};
 
   Session session(app, environment, options, *ui);

@@ -33,9 +33,6 @@ struct WindowRunOptions {
   std::function<void()> onStarted;
 };
 
-// Ends the process with a fatal error unless called on its main thread.
-void requireMainThread();
-
 // Refuses fatally off the process's main thread. Creates the windows in
 // `environment` and runs the message loop; returns its exit status, 0 once
 // the last window has closed. Start-up failures end the process with "Failed
