@@ -1,6 +1,7 @@
 #include "shell/platform_window.hpp"
 
 #include <algorithm>
+#include <cassert>
 
 #include "shell/resources.hpp"
 
@@ -79,6 +80,7 @@ void Platform::runOnUiThread(Task task) const {
 }
 
 PlatformWindow* Platform::findWindow(std::string_view label) const {
+  assert(onUiThread() && "windows are touched on the UI thread only");
   const std::lock_guard lock(mutex_);
   for (auto* window : windows_) {
     if (window->label() == label) return window;
@@ -87,6 +89,7 @@ PlatformWindow* Platform::findWindow(std::string_view label) const {
 }
 
 PlatformWindow* Platform::findWebview(std::string_view label) const {
+  assert(onUiThread() && "windows are touched on the UI thread only");
   const std::lock_guard lock(mutex_);
   for (auto* window : windows_) {
     if (window->webviewLabel() == label) return window;
@@ -95,6 +98,7 @@ PlatformWindow* Platform::findWebview(std::string_view label) const {
 }
 
 std::vector<PlatformWindow*> Platform::windows() const {
+  assert(onUiThread() && "windows are touched on the UI thread only");
   const std::lock_guard lock(mutex_);
   return windows_;
 }

@@ -174,6 +174,9 @@ class Platform {
   // Runs `task` on the UI thread: at once when already there (or when no
   // backend runs, as in tests without a display), else as soon as it can.
   void runOnUiThread(Task task) const;
+  // On the UI thread, or none is given (tasks for it run at once). Debug
+  // builds check the UI-thread rules with it.
+  bool onUiThread() const;
   // A responder for a page's call whose answer reaches `deliver`, and whose
   // drop reaches `forget`, on the UI thread: at once when it is answered
   // there (as synchronous commands are), else on a turn of its loop. The
@@ -193,8 +196,6 @@ class Platform {
   void onPageGone(PageGone observer);
 
  private:
-  // On the UI thread, or none is given: tasks for it run at once.
-  bool onUiThread() const;
   UiThread uiThread() const;
 
   mutable std::mutex mutex_;

@@ -1,5 +1,6 @@
 #include "shell/window_host.hpp"
 
+#include <cassert>
 #include <cstdio>
 
 #include "shell/app.hpp"
@@ -56,6 +57,7 @@ void WindowHost::recordFacts() {
 }
 
 void WindowHost::runInPage(std::string statement) {
+  assert(app_.platform().onUiThread() && "a window is used on the UI thread only");
   if (!flushPending_) {
     evaluate(statement);
     flushPending_ = true;
@@ -83,7 +85,10 @@ void WindowHost::pageReplaced() {
   app_.platform().pageGone(label_);
 }
 
-void WindowHost::emit(std::string_view event, const Json& payload) { app_.events().emitTo(label_, event, payload); }
+void WindowHost::emit(std::string_view event, const Json& payload) {
+  assert(app_.platform().onUiThread() && "a window reports on the UI thread only");
+  app_.events().emitTo(label_, event, payload);
+}
 
 void WindowHost::sizeOrPositionChanged() {
   const PhysicalSize size = innerSize();
@@ -158,6 +163,7 @@ void WindowHost::reloadChosen() {
 }
 
 void WindowHost::act(PageRecovery::Step step) {
+  assert(app_.platform().onUiThread() && "a window is used on the UI thread only");
   switch (step) {
     case PageRecovery::Step::None:
       return;
@@ -171,6 +177,7 @@ void WindowHost::act(PageRecovery::Step step) {
 }
 
 void WindowHost::performPredefined(PredefinedItem item) {
+  assert(app_.platform().onUiThread() && "a window is used on the UI thread only");
   using enum PredefinedItem;
   switch (item) {
     case Separator:

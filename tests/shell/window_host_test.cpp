@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "builtin_test_fixture.hpp"
@@ -204,6 +206,73 @@ TEST(PageRecoveryPolicy, ABusyPageIsLeftAloneUntilItHasLastedThenAskedOnce) {
   EXPECT_EQ(recovery.unresponsive(t0 + 70s), Step::None);
   EXPECT_EQ(recovery.unresponsive(t0 + 80s), Step::AskWaitOrReload);
 }
+
+// The backend's UI thread as the core sees it: this test's thread, with a
+// queue its loop would drain.
+class UiQueue {
+ public:
+  explicit UiQueue(Platform& platform) : platform_(platform) {
+    platform.setUiThread({[this] { return std::this_thread::get_id() == ui_; },
+                          [this](Platform::Task task) {
+                            const std::lock_guard lock(mutex_);
+                            queued_.push_back(std::move(task));
+                          }});
+  }
+  ~UiQueue() { platform_.setUiThread({}); }
+  std::size_t drain() {
+    std::vector<Platform::Task> tasks;
+    {
+      const std::lock_guard lock(mutex_);
+      tasks.swap(queued_);
+    }
+    for (auto& task : tasks) task();
+    return tasks.size();
+  }
+
+ private:
+  Platform& platform_;
+  const std::thread::id ui_ = std::this_thread::get_id();
+  std::mutex mutex_;
+  std::vector<Platform::Task> queued_;
+};
+
+TEST(PlatformUiThread, AnswersAndDropsReachTheUiThreadAnAnswerThereAtOnce) {
+  Platform platform;
+  UiQueue ui(platform);
+  std::vector<std::pair<std::string, bool>> delivered;  // (what, on the UI thread)
+  const auto responder = [&](const std::string& name) {
+    return platform.responderOnUiThread(
+        [&, name](const Outcome& outcome) {
+          delivered.emplace_back(name + " " + outcome.value.dump(), platform.onUiThread());
+        },
+        [&, name] { delivered.emplace_back(name + " dropped", platform.onUiThread()); });
+  };
+
+  responder("here").resolve(1);
+  EXPECT_EQ(delivered, (std::vector<std::pair<std::string, bool>>{{"here 1", true}}));
+
+  const Responder answered = responder("worker");
+  const Responder dropped = responder("gone");
+  std::thread([&] {
+    answered.resolve(2);
+    dropped.drop();
+  }).join();
+  EXPECT_EQ(delivered.size(), 1u);  // nothing ran on the worker
+  EXPECT_EQ(ui.drain(), 2u);
+  EXPECT_EQ(delivered,
+            (std::vector<std::pair<std::string, bool>>{{"here 1", true}, {"worker 2", true}, {"gone dropped", true}}));
+}
+
+#ifndef NDEBUG
+TEST(PlatformUiThreadDeathTest, DebugBuildsRefuseWindowsTouchedOffTheUiThread) {
+  BuiltinBridge bridge;
+  HostedWindow window{bridge.app(), definition("main")};
+  UiQueue ui(bridge.app().platform());
+  EXPECT_NE(bridge.app().platform().findWindow("main"), nullptr);
+  EXPECT_DEATH(std::thread([&] { (void)bridge.app().platform().findWindow("main"); }).join(), "UI thread only");
+  EXPECT_DEATH(std::thread([&] { window.runInPage("a()"); }).join(), "UI thread only");
+}
+#endif
 
 }  // namespace
 }  // namespace ulmok::shell
