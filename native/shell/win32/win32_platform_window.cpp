@@ -3,6 +3,7 @@
 #include <shellscalingapi.h>
 
 #include "shell/win32/com_object.hpp"
+#include "shell/win32/newer_windows.hpp"
 #include "shell/win32/native_window.hpp"
 #include "shell/win32/task_dialog.hpp"
 #include "support/text.hpp"
@@ -129,7 +130,7 @@ std::string Win32PlatformWindow::title() const {
 }
 
 double Win32PlatformWindow::scaleFactor() const {
-  const UINT dpi = GetDpiForWindow(window_);
+  const UINT dpi = dpiForWindow(window_);
   return dpi != 0 ? dpi / kDefaultDpi : 1.0;
 }
 
