@@ -190,6 +190,7 @@ class Win32BackendTest : public ::testing::Test {
     WindowRunOptions options;
     options.window.onViewCreated = [&window](HWND created, ICoreWebView2Controller*) { window = created; };
     options.window.downloadUi = downloadUi_;
+    options.window.clock = clock_;
     options.onStarted = [&] {
       scriptRan_ = true;
       script(window);
@@ -226,7 +227,8 @@ class Win32BackendTest : public ::testing::Test {
   }
 
   bool scriptRan_ = false;
-  DownloadUi* downloadUi_ = nullptr;  // the system's when null
+  DownloadUi* downloadUi_ = nullptr;                              // the system's when null
+  std::function<std::chrono::steady_clock::time_point()> clock_;  // the steady clock when empty
 };
 
 std::string localAppData() {
@@ -567,6 +569,103 @@ TEST_F(Win32BackendTest, AFailedRendererReloadsThePageABusyOneIsLeftAloneAndPage
   });
   EXPECT_EQ(reloads, 1);
   EXPECT_TRUE(newWindowHandled);
+}
+
+// The browser process behind a window ends: the window stays, known to the
+// shell as before, and gets a new view from a new environment, at its start
+// address with its settings, scripts and origin; a page there reaches the
+// bridge again.
+TEST_F(Win32BackendTest, AnEndedBrowserProcessIsStartedAgainForTheSameWindow) {
+  auto app = realApplication();
+  ASSERT_TRUE(app);
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  clock_ = [&now] { return now; };
+  FakeRecord first;
+  std::vector<FakeRecord> restarts;
+  std::vector<Json> answers;
+  HWND shown = nullptr;
+  std::size_t windowsKnown = 0;
+  const std::string key = app->invocationKey();
+  EXPECT_EQ(run(*app,
+                [&](HWND window) {
+                  shown = window;
+                  first = fake().record();
+                  // Once soon after the start, once more after the restart
+                  // policy's time: both are started again.
+                  for (const auto wait : {std::chrono::seconds(1), kBrowserRestartWindow + std::chrono::seconds(1)}) {
+                    now += wait;
+                    fake().finishNavigation(kLocalPage);
+                    const int environments = fake().record().environmentsCreated;
+                    fake().endBrowserProcess();
+                    const bool restarted = pumpUntil([&] {
+                      const FakeRecord record = fake().record();
+                      return record.environmentsCreated == environments + 1 && !record.navigations.empty() &&
+                             record.visible;
+                    });
+                    ASSERT_TRUE(restarted);
+                    restarts.push_back(fake().record());
+                    fake().finishNavigation(kLocalPage);
+                    answers.push_back(callFromPage(fake(), key, "greet", Json{{"name", "again"}}));
+                    windowsKnown = app->platform().windows().size();
+                  }
+                }),
+            0);
+  ASSERT_EQ(restarts.size(), 2u);
+  for (const FakeRecord& record : restarts) {
+    EXPECT_EQ(record.parentWindow, shown);
+    EXPECT_EQ(record.navigations, first.navigations);
+    EXPECT_EQ(record.settings, first.settings);
+    EXPECT_EQ(record.documentScripts.size(), first.documentScripts.size());
+    EXPECT_EQ(record.resourceFilters.size(), first.resourceFilters.size());
+    EXPECT_EQ(record.bounds.right - record.bounds.left, first.bounds.right - first.bounds.left);
+  }
+  for (const Json& answer : answers) EXPECT_EQ(answer, resolved("Hello, again! You've been greeted from C++!"));
+  EXPECT_EQ(windowsKnown, 1u);
+}
+
+TEST_F(Win32BackendTest, ABrowserProcessThatEndsAgainSoonAfterItsRestartEndsTheProgram) {
+  EXPECT_EXIT(
+      {
+        auto app = realApplication();
+        auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+        clock_ = [&now] { return now; };
+        run(*app, [&](HWND) {
+          fake().endBrowserProcess();
+          const int environments = fake().record().environmentsCreated;
+          pumpUntil([&] { return fake().record().environmentsCreated > environments; });
+          now += kBrowserRestartWindow - std::chrono::seconds(1);
+          fake().endBrowserProcess();
+        });
+      },
+      ::testing::ExitedWithCode(101), "browser process for the window main ended again soon after its restart");
+}
+
+// A minimised window tells the engine its view is hidden, and shown again
+// once restored.
+TEST_F(Win32BackendTest, AMinimisedWindowsViewIsHiddenUntilTheWindowIsRestored) {
+  auto app = realApplication();
+  ASSERT_TRUE(app);
+  struct Seen {
+    bool iconic;
+    bool visible;
+  };
+  std::vector<Seen> seen;
+  std::vector<bool> changes;
+  run(*app, [&](HWND window) {
+    for (const int command : {SW_MINIMIZE, SW_RESTORE, SW_MINIMIZE, SW_SHOWNORMAL}) {
+      ShowWindow(window, command);
+      pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+      seen.push_back({IsIconic(window) != FALSE, fake().record().visible});
+    }
+    changes = fake().record().visibilityChanges;
+  });
+  ASSERT_EQ(seen.size(), 4u);
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].iconic, i % 2 == 0) << i;
+    EXPECT_EQ(seen[i].visible, !seen[i].iconic) << i;
+  }
+  ASSERT_FALSE(changes.empty());
+  EXPECT_TRUE(changes.front());  // shown with the window
 }
 
 TEST_F(Win32BackendTest, WindowAndWebviewQueriesDescribeTheNativeWindow) {

@@ -80,36 +80,51 @@ Win32PlatformWindow::Win32PlatformWindow(App& app, const config::WindowDefinitio
   recordFacts();
   addMessageHook(
       [this](UINT message, WPARAM wParam, LPARAM lParam) { return menus_.onMessage(message, wParam, lParam); });
-  // Keys reach the view, not the window, while the page has the focus: the
-  // view offers each before the page sees it.
-  if (controller_) {
-    auto pressed = makeHandler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
-        [this](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
-          COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP;
-          UINT key = 0;
-          if (args == nullptr || FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) {
-            return S_OK;
-          }
-          if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) {
-            return S_OK;
-          }
-          auto item = menus_.acceleratorItem(key, heldModifiers());
-          if (!item) return S_OK;
-          args->put_Handled(TRUE);
-          // The engine waits for this callback: the item acts (a page's
-          // handler, a modal box such as About) on the next turn of the loop.
-          ui_->post([alive = aliveToken(), item = std::move(item)] {
-            if (auto self = alive.lock()) static_cast<Win32PlatformWindow*>(*self)->menus_.choose(item);
-          });
-          return S_OK;
-        });
-    keyHandlerAdded_ = SUCCEEDED(controller_->add_AcceleratorKeyPressed(pressed.get(), &keyToken_));
-  }
+  watchKeys();
 }
 
 Win32PlatformWindow::~Win32PlatformWindow() {
   leaveRegistry();
+  unwatchKeys();
+}
+
+void Win32PlatformWindow::replaceView(ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> view) {
+  unwatchKeys();
+  controller_ = std::move(controller);
+  view_ = std::move(view);
+  watchKeys();
+}
+
+void Win32PlatformWindow::unwatchKeys() {
   if (keyHandlerAdded_) controller_->remove_AcceleratorKeyPressed(keyToken_);
+  keyHandlerAdded_ = false;
+}
+
+void Win32PlatformWindow::watchKeys() {
+  // Keys reach the view, not the window, while the page has the focus: the
+  // view offers each before the page sees it.
+  if (!controller_) return;
+  auto pressed = makeHandler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+      [this](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
+        COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP;
+        UINT key = 0;
+        if (args == nullptr || FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) {
+          return S_OK;
+        }
+        if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) {
+          return S_OK;
+        }
+        auto item = menus_.acceleratorItem(key, heldModifiers());
+        if (!item) return S_OK;
+        args->put_Handled(TRUE);
+        // The engine waits for this callback: the item acts (a page's
+        // handler, a modal box such as About) on the next turn of the loop.
+        ui_->post([alive = aliveToken(), item = std::move(item)] {
+          if (auto self = alive.lock()) static_cast<Win32PlatformWindow*>(*self)->menus_.choose(item);
+        });
+        return S_OK;
+      });
+  keyHandlerAdded_ = SUCCEEDED(controller_->add_AcceleratorKeyPressed(pressed.get(), &keyToken_));
 }
 
 void Win32PlatformWindow::addMessageHook(MessageHook hook) { hooks_.push_back(std::move(hook)); }

@@ -53,6 +53,10 @@ class Win32PlatformWindow final : public WindowHost {
   HWND handle() const { return window_; }
   using WindowHost::app;
 
+  // The engine's controller and view that replace ones whose browser process
+  // ended; the window stays what the shell knows.
+  void replaceView(ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> view);
+
   // Hooks run in the order they were added, each until one handles the
   // message. Called by the window's owner for every message, UI thread only.
   void addMessageHook(MessageHook hook);
@@ -92,6 +96,8 @@ class Win32PlatformWindow final : public WindowHost {
   void askAboutPage(const wchar_t* instruction, const wchar_t* detail, const wchar_t* other,
                     void (WindowHost::*otherChosen)());
   void toggleFullscreen();
+  void watchKeys();
+  void unwatchKeys();
 
   const config::WindowDefinition& definition_;
   HWND window_;

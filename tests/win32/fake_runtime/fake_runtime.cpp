@@ -100,6 +100,10 @@ class EventList {
     return S_OK;                                               \
   }
 
+// What the engine's objects answer once their browser process has ended, as
+// objects of a process that is gone do.
+constexpr HRESULT kProcessGone = RPC_E_DISCONNECTED;
+
 // Runs work later on the engine's thread, through its message loop.
 class Later {
  public:
@@ -609,6 +613,12 @@ class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebV
                                                       : COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
     processFailed_.raise(static_cast<ICoreWebView2*>(this), args.get());
   }
+  void endBrowserProcess() {
+    auto args = makeComObject<ProcessFailedArgs>(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    processFailed_.raise(static_cast<ICoreWebView2*>(this), args.get());
+    gone_ = true;
+  }
+  bool gone() const { return gone_; }
   // Raises DownloadStarting; `decided` is called with the args once the
   // engine reads the answer.
   void startDownload(const ComPtr<DownloadOperation>& operation, const std::string& engineChoice,
@@ -715,6 +725,7 @@ class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebV
   ICoreWebView2Environment* environment_;  // owns this view through the controller
   ComPtr<Settings> settings_ = makeComObject<Settings>();
   std::string source_ = "about:blank";
+  bool gone_ = false;
   UINT64 navigation_ = 0;
   int unconfirmedScripts_ = 0;
   EventList<ICoreWebView2NavigationStartingEventHandler> navigationStarting_;
@@ -735,6 +746,7 @@ class Controller final : public ComBase<ICoreWebView2Controller2, ICoreWebView2C
  public:
   Controller(HWND parent, ComPtr<WebView> view) : parent_(parent), view_(std::move(view)) {}
   FakeRecord& record();
+  bool gone() const { return view_->gone(); }
 
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override;
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override;
@@ -793,6 +805,7 @@ class Controller final : public ComBase<ICoreWebView2Controller2, ICoreWebView2C
 
 class Environment final : public ComBase<ICoreWebView2Environment> {
  public:
+  bool gone = false;
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
@@ -827,6 +840,7 @@ class Environment final : public ComBase<ICoreWebView2Environment> {
 struct Engine final : FakeRuntime {
   FakeRecord recorded;
   Later later;
+  ComPtr<Environment> environment;
   ComPtr<WebView> view;
   ComPtr<Controller> controller;
 
@@ -861,6 +875,10 @@ struct Engine final : FakeRuntime {
     if (view) view->failRenderer(unresponsive);
   }
   bool requestNewWindow(const std::string& url) override { return view && view->requestNewWindow(url); }
+  void endBrowserProcess() override {
+    if (environment) environment->gone = true;
+    if (view) view->endBrowserProcess();
+  }
   bool pressKey(UINT key, bool system) override { return controller && controller->pressKey(key, system); }
 
   std::size_t startDownload(const std::string& uri, const std::string& engineChoice, std::int64_t total) override {
@@ -915,6 +933,7 @@ FakeRecord& WebView::record() { return engine().recorded; }
 FakeRecord& Controller::record() { return engine().recorded; }
 
 HRESULT WebView::Navigate(LPCWSTR uri) {
+  if (gone_) return kProcessGone;
   auto& rec = record();
   if (rec.navigations.empty()) rec.unconfirmedScriptsAtFirstNavigation = unconfirmedScripts_;
   rec.navigations.push_back(narrow(uri));
@@ -928,11 +947,13 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
 }
 
 HRESULT WebView::Reload() {
+  if (gone_) return kProcessGone;
   ++record().reloads;
   return S_OK;
 }
 
 HRESULT WebView::PostWebMessageAsString(LPCWSTR text) {
+  if (gone_) return kProcessGone;
   record().postedStrings.push_back(narrow(text));
   record().postedFromThread = GetCurrentThreadId();
   return S_OK;
@@ -957,6 +978,7 @@ HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
 // later through the loop as the engine's does.
 HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) {
   if (script == nullptr) return E_POINTER;
+  if (gone_) return kProcessGone;
   record().executedScripts.push_back(narrow(script));
   if (handler == nullptr) return S_OK;
   ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> done(handler);
@@ -994,7 +1016,9 @@ HRESULT Controller::get_IsVisible(BOOL* visible) {
   return S_OK;
 }
 HRESULT Controller::put_IsVisible(BOOL visible) {
+  if (gone()) return kProcessGone;
   record().visible = visible != FALSE;
+  record().visibilityChanges.push_back(visible != FALSE);
   return S_OK;
 }
 HRESULT Controller::get_Bounds(RECT* bounds) {
@@ -1002,10 +1026,12 @@ HRESULT Controller::get_Bounds(RECT* bounds) {
   return S_OK;
 }
 HRESULT Controller::put_Bounds(RECT bounds) {
+  if (gone()) return kProcessGone;
   record().bounds = bounds;
   return S_OK;
 }
 HRESULT Controller::Close() {
+  if (gone()) return kProcessGone;
   record().closed = true;
   return S_OK;
 }
@@ -1013,6 +1039,7 @@ HRESULT Controller::Close() {
 HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
                                                   ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
   if (handler == nullptr) return E_POINTER;
+  if (gone) return kProcessGone;
   ++engine().controllerRequests;
   if (engine().controllerFailures > 0) {
     --engine().controllerFailures;
@@ -1081,6 +1108,7 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
     }
   }
   auto environment = makeComObject<Environment>();
+  engine().environment = environment;
   ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done(handler);
   engine().later.post([done, environment] { done->Invoke(S_OK, environment.get()); });
   return S_OK;

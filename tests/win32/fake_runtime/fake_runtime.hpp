@@ -79,6 +79,8 @@ struct FakeRecord {
   std::optional<std::uint32_t> backgroundColour;
   int refusedBackgroundColours = 0;
   bool visible = false;
+  // Every visibility the backend set on the controller, in order.
+  std::vector<bool> visibilityChanges;
   bool closed = false;
   int reloads = 0;
   std::vector<FakeDownload> downloads;
@@ -109,6 +111,10 @@ class FakeRuntime {
   // reports, as it does every few seconds while it lasts, that it does not
   // answer.
   virtual void failRenderer(bool unresponsive = false) = 0;
+  // The browser process behind every view of the environment ends: each view
+  // reports it, and the environment, its controllers and views are dead
+  // (their calls fail from then on).
+  virtual void endBrowserProcess() = 0;
   // A page asks for a new window; true when the backend handled the request
   // (the engine then opens none).
   virtual bool requestNewWindow(const std::string& url) = 0;
