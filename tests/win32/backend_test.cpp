@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -966,6 +968,16 @@ TEST_F(Win32BackendTest, PageMenusBecomeTheWindowsMenuBarAndContextMenusAndTheir
     EXPECT_EQ(chosen("open"), 3u);
     EXPECT_EQ(chosen("off"), 0u);
     EXPECT_EQ(chosen("inner"), 0u);
+    // Nothing modal ran while the engine waited for its key callback.
+    const auto callbacks = engine.record().keyCallbacks;
+    EXPECT_EQ(callbacks.size(), 5u);
+    std::chrono::microseconds longest{};
+    for (const auto& callback : callbacks) {
+      EXPECT_EQ(callback.modalLoops, 0);
+      EXPECT_EQ(callback.windowsOpened, 0);
+      longest = std::max(longest, callback.took);
+    }
+    std::printf("the longest key callback took %lld us\n", static_cast<long long>(longest.count()));
 
     // A check item flips: the bar is built again (the old one freed) and
     // shows the new state, which the page reads too.

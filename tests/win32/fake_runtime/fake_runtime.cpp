@@ -104,6 +104,53 @@ class EventList {
 // objects of a process that is gone do.
 constexpr HRESULT kProcessGone = RPC_E_DISCONNECTED;
 
+// Watches, while it lives, what runs on this thread inside a callback the
+// engine waits for: modal loops (dialogs, message boxes and menus pump their
+// own messages through the message filter hook) and windows being created.
+// A modal loop is ended at once.
+class ModalWatch {
+ public:
+  ModalWatch() {
+    active_ = this;
+    filter_ = SetWindowsHookExW(WH_MSGFILTER, &ModalWatch::filtered, nullptr, GetCurrentThreadId());
+    creation_ = SetWindowsHookExW(WH_CBT, &ModalWatch::created, nullptr, GetCurrentThreadId());
+  }
+  ~ModalWatch() {
+    if (filter_ != nullptr) UnhookWindowsHookEx(filter_);
+    if (creation_ != nullptr) UnhookWindowsHookEx(creation_);
+    active_ = nullptr;
+  }
+  ModalWatch(const ModalWatch&) = delete;
+  ModalWatch& operator=(const ModalWatch&) = delete;
+
+  int modalLoops() const { return modalLoops_; }
+  int windowsOpened() const { return windowsOpened_; }
+
+ private:
+  static LRESULT CALLBACK filtered(int code, WPARAM wParam, LPARAM lParam) {
+    if (code >= 0 && active_ != nullptr) {
+      ++active_->modalLoops_;
+      const auto* message = reinterpret_cast<const MSG*>(lParam);
+      if (code == MSGF_MENU) {
+        EndMenu();
+      } else if (message != nullptr && message->hwnd != nullptr) {
+        PostMessageW(GetAncestor(message->hwnd, GA_ROOT), WM_CLOSE, 0, 0);
+      }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+  static LRESULT CALLBACK created(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND && active_ != nullptr) ++active_->windowsOpened_;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+
+  static inline ModalWatch* active_ = nullptr;
+  HHOOK filter_ = nullptr;
+  HHOOK creation_ = nullptr;
+  int modalLoops_ = 0;
+  int windowsOpened_ = 0;
+};
+
 // Runs work later on the engine's thread, through its message loop.
 class Later {
  public:
@@ -766,7 +813,16 @@ class Controller final : public ComBase<ICoreWebView2Controller2, ICoreWebView2C
   ULMOK_FAKE_EVENT(AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler, keyPressed_)
   bool pressKey(UINT key, bool system) {
     auto args = makeComObject<KeyArgs>(key, system);
-    keyPressed_.raise(static_cast<ICoreWebView2Controller*>(this), args.get());
+    FakeKeyCallback callback;
+    {
+      ModalWatch watch;
+      const auto start = std::chrono::steady_clock::now();
+      keyPressed_.raise(static_cast<ICoreWebView2Controller*>(this), args.get());
+      callback.took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+      callback.modalLoops = watch.modalLoops();
+      callback.windowsOpened = watch.windowsOpened();
+    }
+    record().keyCallbacks.push_back(callback);
     return args->handled();
   }
   HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override {

@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -49,6 +50,17 @@ struct FakeDownload {
   bool watched = false;        // the backend listens to its bytes and state
 };
 
+// One run of the backend's accelerator-key callback, which the engine waits
+// for: how long it took, and whether anything modal ran inside it (a modal
+// loop of a dialog, message box or menu, or a window opened). The engine
+// ends such a loop at once, so that a faulty backend fails its test rather
+// than hanging it.
+struct FakeKeyCallback {
+  std::chrono::microseconds took{};
+  int modalLoops = 0;
+  int windowsOpened = 0;
+};
+
 // What the backend handed the engine so far.
 struct FakeRecord {
   bool environmentCreated = false;
@@ -83,6 +95,7 @@ struct FakeRecord {
   std::vector<bool> visibilityChanges;
   bool closed = false;
   int reloads = 0;
+  std::vector<FakeKeyCallback> keyCallbacks;
   std::vector<FakeDownload> downloads;
 };
 
