@@ -24,6 +24,7 @@
 #include "shell/win32/native_window.hpp"
 #include "support/wide_text.hpp"
 #include "shell/win32/win32_menu.hpp"
+#include "shell/win32/win32_platform_window.hpp"
 #include "shell/worker_pool.hpp"
 #include "app/lib/assembly.hpp"
 #include "app/lib/context.hpp"
@@ -785,6 +786,75 @@ TEST_F(Win32BackendTest, EventsReachTheTopDocumentInBatchesUntilItIsReplaced) {
     EXPECT_EQ(engine.record().executedScripts.size(), afterNavigation);
   });
   EXPECT_EQ(app->events().pageListenerCount(), 0u);
+}
+
+// An element of the page going full screen takes the window along, and the
+// window goes back when the element leaves; the window's state, its size and
+// the page's resize events follow. A window already full screen stays so;
+// the user leaving full screen lets the page's element go.
+TEST_F(Win32BackendTest, APagesFullScreenElementTakesTheWindowAlongAndBack) {
+  auto app = realApplication();
+  ASSERT_TRUE(app);
+  runOnLocalPage(*app, [&](HWND window, FakeRuntime& engine, const std::string& key) {
+    ASSERT_EQ(callFromPage(engine, key, "plugin:event|listen", {{"event", "ulmok://resized"}, {"handler", 8}})["ok"],
+              true);
+    auto* shown = static_cast<Win32PlatformWindow*>(app->platform().windows().front());
+    const auto settle = [] { pumpUntil([] { return false; }, std::chrono::milliseconds(100)); };
+    const auto toggle = [&] {
+      shown->performPredefined(PredefinedItem::Fullscreen);
+      settle();
+    };
+    const auto element = [&](bool on) {
+      engine.setFullScreenElement(on);
+      settle();
+    };
+    const auto frameIs = [&](const RECT& expected) {
+      RECT now{};
+      GetWindowRect(window, &now);
+      return EqualRect(&now, &expected) != FALSE;
+    };
+    // The page sees the window's state, and its size as the resize event's.
+    const auto pageSees = [&](bool fullscreen) {
+      EXPECT_EQ(callFromPage(engine, key, "plugin:window|is_fullscreen"), resolved(fullscreen));
+      RECT client{};
+      GetClientRect(window, &client);
+      const std::string size = Json{{"width", client.right}, {"height", client.bottom}}.dump();
+      const auto resized = scriptsWith(engine.record(), size);
+      ASSERT_FALSE(resized.empty()) << size;
+      EXPECT_NE(resized.back().find("runCallback(8,"), std::string::npos) << resized.back();
+    };
+    RECT framed{};
+    GetWindowRect(window, &framed);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor));
+
+    element(true);
+    EXPECT_TRUE(frameIs(monitor.rcMonitor));
+    pageSees(true);
+    element(false);
+    EXPECT_TRUE(frameIs(framed));
+    pageSees(false);
+
+    // Full screen before the element came: it stays once the element left.
+    toggle();
+    element(true);
+    element(false);
+    EXPECT_TRUE(frameIs(monitor.rcMonitor));
+    EXPECT_EQ(callFromPage(engine, key, "plugin:window|is_fullscreen"), resolved(true));
+    toggle();
+    EXPECT_TRUE(frameIs(framed));
+
+    // The user leaves full screen while the element holds it: the page is
+    // told to let it go, once.
+    const std::string letGo = "document.exitFullscreen()";
+    EXPECT_TRUE(scriptsWith(engine.record(), letGo).empty());
+    element(true);
+    toggle();
+    EXPECT_TRUE(frameIs(framed));
+    pageSees(false);
+    EXPECT_EQ(scriptsWith(engine.record(), letGo).size(), 1u);
+  });
 }
 
 TEST_F(Win32BackendTest, TheThemeFollowsTheSystemsAppsSettingAndAChangeIsAnEvent) {

@@ -2,6 +2,8 @@
 
 #include <shellscalingapi.h>
 
+#include <utility>
+
 #include "shell/win32/com_object.hpp"
 #include "shell/win32/newer_windows.hpp"
 #include "shell/win32/native_window.hpp"
@@ -80,27 +82,45 @@ Win32PlatformWindow::Win32PlatformWindow(App& app, const config::WindowDefinitio
   recordFacts();
   addMessageHook(
       [this](UINT message, WPARAM wParam, LPARAM lParam) { return menus_.onMessage(message, wParam, lParam); });
-  watchKeys();
+  watchView();
 }
 
 Win32PlatformWindow::~Win32PlatformWindow() {
   leaveRegistry();
-  unwatchKeys();
+  unwatchView();
 }
 
 void Win32PlatformWindow::replaceView(ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> view) {
-  unwatchKeys();
+  unwatchView();
   controller_ = std::move(controller);
   view_ = std::move(view);
-  watchKeys();
+  // A new view has no full-screen element.
+  pageFullscreen(false);
+  watchView();
 }
 
-void Win32PlatformWindow::unwatchKeys() {
+void Win32PlatformWindow::unwatchView() {
   if (keyHandlerAdded_) controller_->remove_AcceleratorKeyPressed(keyToken_);
   keyHandlerAdded_ = false;
+  if (fullscreenHandlerAdded_) view_->remove_ContainsFullScreenElementChanged(fullscreenToken_);
+  fullscreenHandlerAdded_ = false;
 }
 
-void Win32PlatformWindow::watchKeys() {
+void Win32PlatformWindow::watchView() {
+  if (view_) {
+    auto changed = makeHandler<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
+        [this](ICoreWebView2* sender, IUnknown*) -> HRESULT {
+          BOOL contains = FALSE;
+          if (sender == nullptr || FAILED(sender->get_ContainsFullScreenElement(&contains))) return S_OK;
+          // The window's new size reaches the engine: not from inside its
+          // callback.
+          ui_->post([alive = aliveToken(), on = contains != FALSE] {
+            if (auto self = alive.lock()) static_cast<Win32PlatformWindow*>(*self)->pageFullscreen(on);
+          });
+          return S_OK;
+        });
+    fullscreenHandlerAdded_ = SUCCEEDED(view_->add_ContainsFullScreenElementChanged(changed.get(), &fullscreenToken_));
+  }
   // Keys reach the view, not the window, while the page has the focus: the
   // view offers each before the page sees it.
   if (!controller_) return;
@@ -358,8 +378,25 @@ void Win32PlatformWindow::askAboutPage(const wchar_t* instruction, const wchar_t
   });
 }
 
+// As a browser does: a page's element takes the whole monitor with the
+// window, and the window goes back once the element leaves full screen,
+// unless it was full screen before the element came.
+void Win32PlatformWindow::pageFullscreen(bool on) {
+  const bool fullscreen = states().fullscreen;
+  if (on) {
+    if (fullscreen) return;
+    toggleFullscreen();
+    fullscreenForPage_ = true;
+  } else if (std::exchange(fullscreenForPage_, false) && fullscreen) {
+    toggleFullscreen();
+  }
+}
+
 void Win32PlatformWindow::toggleFullscreen() {
   if (states().fullscreen) {
+    // The user leaves full screen while the page holds an element there:
+    // the page is told to let it go, as the engine's own Esc key does.
+    if (std::exchange(fullscreenForPage_, false)) evaluate("document.fullscreenElement && document.exitFullscreen()");
     // Back to the frame full screen replaced, or (for a window that started
     // full screen) to its own styles where it is.
     const LONG_PTR style =

@@ -96,8 +96,10 @@ class Win32PlatformWindow final : public WindowHost {
   void askAboutPage(const wchar_t* instruction, const wchar_t* detail, const wchar_t* other,
                     void (WindowHost::*otherChosen)());
   void toggleFullscreen();
-  void watchKeys();
-  void unwatchKeys();
+  // An element of the page went full screen (`on`), or left it.
+  void pageFullscreen(bool on);
+  void watchView();
+  void unwatchView();
 
   const config::WindowDefinition& definition_;
   HWND window_;
@@ -114,9 +116,14 @@ class Win32PlatformWindow final : public WindowHost {
     RECT frame;
   };
   std::optional<Framed> framed_;
+  // The window is full screen because an element of the page is: it goes
+  // back when the element leaves full screen.
+  bool fullscreenForPage_ = false;
   // The view's keys, offered to the menu bar's accelerators.
   EventRegistrationToken keyToken_{};
   bool keyHandlerAdded_ = false;
+  EventRegistrationToken fullscreenToken_{};
+  bool fullscreenHandlerAdded_ = false;
 };
 
 }  // namespace ulmok::shell::win32

@@ -666,6 +666,12 @@ class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebV
     gone_ = true;
   }
   bool gone() const { return gone_; }
+  // Only a change is reported.
+  void setFullScreenElement(bool on) {
+    if (on == fullScreenElement_) return;
+    fullScreenElement_ = on;
+    fullScreenChanged_.raise(static_cast<ICoreWebView2*>(this), static_cast<IUnknown*>(nullptr));
+  }
   // Raises DownloadStarting; `decided` is called with the args once the
   // engine reads the answer.
   void startDownload(const ComPtr<DownloadOperation>& operation, const std::string& engineChoice,
@@ -733,9 +739,13 @@ class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebV
     ++record().devToolsOpened;
     return S_OK;
   }
-  ULMOK_FAKE_UNRAISED_EVENT(ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler,
-                            E_NOTIMPL)
-  HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL*) override { return E_NOTIMPL; }
+  ULMOK_FAKE_EVENT(ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+                   fullScreenChanged_)
+  HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* contains) override {
+    if (contains == nullptr) return E_POINTER;
+    *contains = fullScreenElement_ ? TRUE : FALSE;
+    return S_OK;
+  }
   ULMOK_FAKE_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler, resources_)
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
                                                           COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
@@ -773,6 +783,7 @@ class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebV
   ComPtr<Settings> settings_ = makeComObject<Settings>();
   std::string source_ = "about:blank";
   bool gone_ = false;
+  bool fullScreenElement_ = false;
   UINT64 navigation_ = 0;
   int unconfirmedScripts_ = 0;
   EventList<ICoreWebView2NavigationStartingEventHandler> navigationStarting_;
@@ -780,6 +791,7 @@ class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebV
   EventList<ICoreWebView2ContentLoadingEventHandler> contentLoading_;
   EventList<ICoreWebView2NavigationCompletedEventHandler> navigationCompleted_;
   EventList<ICoreWebView2ProcessFailedEventHandler> processFailed_;
+  EventList<ICoreWebView2ContainsFullScreenElementChangedEventHandler> fullScreenChanged_;
   EventList<ICoreWebView2WebMessageReceivedEventHandler> messages_;
   EventList<ICoreWebView2WebResourceRequestedEventHandler> resources_;
   EventList<ICoreWebView2FrameCreatedEventHandler> framesCreated_;
@@ -931,6 +943,9 @@ struct Engine final : FakeRuntime {
     if (view) view->failRenderer(unresponsive);
   }
   bool requestNewWindow(const std::string& url) override { return view && view->requestNewWindow(url); }
+  void setFullScreenElement(bool on) override {
+    if (view) view->setFullScreenElement(on);
+  }
   void endBrowserProcess() override {
     if (environment) environment->gone = true;
     if (view) view->endBrowserProcess();

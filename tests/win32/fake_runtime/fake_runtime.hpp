@@ -128,6 +128,10 @@ class FakeRuntime {
   // reports it, and the environment, its controllers and views are dead
   // (their calls fail from then on).
   virtual void endBrowserProcess() = 0;
+  // An element of the top document goes full screen (`on`) or leaves it,
+  // as the page's requestFullscreen and exitFullscreen (or the engine's Esc
+  // key) do.
+  virtual void setFullScreenElement(bool on) = 0;
   // A page asks for a new window; true when the backend handled the request
   // (the engine then opens none).
   virtual bool requestNewWindow(const std::string& url) = 0;
