@@ -626,6 +626,24 @@ TEST_F(Win32BackendTest, AnEndedBrowserProcessIsStartedAgainForTheSameWindow) {
   EXPECT_EQ(windowsKnown, 1u);
 }
 
+// The user closes the window while its engine starts again: the run ends as
+// after any close, and no view is made for the window that went.
+TEST_F(Win32BackendTest, AWindowClosedWhileItsBrowserProcessRestartsEndsTheRun) {
+  auto app = realApplication();
+  ASSERT_TRUE(app);
+  FakeRuntime& engine = preloadedFake();
+  int requestsBefore = 0;
+  EXPECT_EQ(run(*app,
+                [&](HWND window) {
+                  requestsBefore = fake().record().controllerRequests;
+                  fake().endBrowserProcess();
+                  PostMessageW(window, WM_CLOSE, 0, 0);
+                }),
+            0);
+  EXPECT_EQ(engine.record().controllerRequests, requestsBefore);
+  EXPECT_TRUE(app->platform().windows().empty());
+}
+
 TEST_F(Win32BackendTest, ABrowserProcessThatEndsAgainSoonAfterItsRestartEndsTheProgram) {
   EXPECT_EXIT(
       {

@@ -527,16 +527,21 @@ void BrowserView::browserExited() {
                label_.c_str());
   // Not inside the engine's callback: the view that raised it goes.
   ui_->post([alive = std::weak_ptr<BrowserView*>(alive_)] {
-    if (auto self = alive.lock()) (*self)->restartView();
+    BrowserView* view = nullptr;
+    if (auto self = alive.lock()) view = *self;
+    if (view != nullptr) view->restartView(alive);
   });
 }
 
-void BrowserView::restartView() {
+void BrowserView::restartView(const std::weak_ptr<BrowserView*>& alive) {
   detachView();
   committedUrl_.reset();
   closing_ = false;
   retriedView_ = false;
-  environment_ = createEnvironmentOrExit(app_.context().settings);
+  // The loop runs while the engine starts: the window may close meanwhile.
+  auto environment = createEnvironmentOrExit(app_.context().settings);
+  if (alive.expired() || IsWindow(handle()) == FALSE) return;
+  environment_ = std::move(environment);
   Created restarted = [label = label_](Result<void> ready) {
     if (!ready) fatal(concat({"the view of the window ", label, " could not be made again: ", ready.error()}));
   };

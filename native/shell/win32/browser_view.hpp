@@ -84,7 +84,8 @@ class BrowserView {
   Result<void> installChannel();
   void watchProcesses();
   void browserExited();
-  void restartView();
+  // `alive` is this view's own token, not held meanwhile.
+  void restartView(const std::weak_ptr<BrowserView*>& alive);
   void detachView();
   void showViewUnlessMinimised();
   void guardNavigations();
