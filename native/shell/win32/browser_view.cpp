@@ -513,10 +513,11 @@ void BrowserView::watchProcesses() {
   view_->add_ProcessFailed(failed.get(), &processToken_);
 }
 
-// The environment, its controllers and views all die with the browser
-// process; the engine's documentation advises making them again. The window
-// stays and gets a new view of the same start address with the same
-// settings. A browser process that keeps ending is not started forever.
+// The engine closes every view of a browser process that ended, and its
+// documentation says to make a new one; the new one comes from a new
+// environment, whose browser process is started afresh. The window stays
+// and gets its view again at the same start address with the same settings.
+// A browser process that keeps ending is not started forever.
 void BrowserView::browserExited() {
   const auto now = options_.clock ? options_.clock() : std::chrono::steady_clock::now();
   if (browserRestarted_ && now - *browserRestarted_ < kBrowserRestartWindow) {
