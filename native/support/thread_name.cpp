@@ -4,12 +4,21 @@
 #include <windows.h>
 
 // The system's thread description. winpthreads' pthread_setname_np only
-// raises the naming exception an attached debugger catches, and MinGW's
-// headers do not declare these (kernel32 exports them).
-extern "C" {
-WINBASEAPI HRESULT WINAPI SetThreadDescription(HANDLE thread, PCWSTR description);
-WINBASEAPI HRESULT WINAPI GetThreadDescription(HANDLE thread, PWSTR* description);
+// raises the naming exception an attached debugger catches. kernel32 has
+// these since Windows 10 version 1607, newer than the oldest Windows the
+// program runs on: they are looked up, not imported, and threads go unnamed
+// without them.
+namespace {
+using SetThreadDescriptionFunction = HRESULT WINAPI(HANDLE thread, PCWSTR description);
+using GetThreadDescriptionFunction = HRESULT WINAPI(HANDLE thread, PWSTR* description);
+
+template <class Function>
+Function* kernel32Function(const char* name) {
+  HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+  if (kernel32 == nullptr) return nullptr;
+  return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(kernel32, name)));
 }
+}  // namespace
 #else
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -32,12 +41,14 @@ void nameCurrentThread(const char* name) {
   if (length <= 0) return;
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, name, -1, wide.data(), length);
-  SetThreadDescription(GetCurrentThread(), wide.c_str());
+  static const auto describe = kernel32Function<SetThreadDescriptionFunction>("SetThreadDescription");
+  if (describe != nullptr) describe(GetCurrentThread(), wide.c_str());
 }
 
 std::string currentThreadName() {
+  static const auto described = kernel32Function<GetThreadDescriptionFunction>("GetThreadDescription");
   wchar_t* description = nullptr;
-  if (FAILED(GetThreadDescription(GetCurrentThread(), &description)) || description == nullptr) return {};
+  if (described == nullptr || FAILED(described(GetCurrentThread(), &description)) || description == nullptr) return {};
   std::string name;
   const int length = WideCharToMultiByte(CP_UTF8, 0, description, -1, nullptr, 0, nullptr, nullptr);
   if (length > 1) {

@@ -157,16 +157,26 @@ class PeResources(unittest.TestCase):
         self.assertEqual([(name, kind) for name, kind, *_ in variables], [("Translation", 0)])
         self.assertEqual(struct.unpack("<HH", variables[0][2]), (0x0000, 1200))
 
-    def test_manifest_declares_common_controls_six_and_nothing_else(self):
+    def test_manifest_declares_common_controls_six_windows_10_and_nothing_else(self):
         ns = "{urn:schemas-microsoft-com:asm.v1}"
+        compatibility = "{urn:schemas-microsoft-com:compatibility.v1}"
         root = ElementTree.fromstring(self.single(RT_MANIFEST, 1))
         self.assertEqual(root.tag, ns + "assembly")
         self.assertEqual(root.attrib, {"manifestVersion": "1.0"})
 
-        def only_child(element, tag):
-            self.assertEqual([child.tag for child in element], [ns + tag], f"children of {element.tag}")
+        def only_child(element, tag, space=ns):
+            self.assertEqual([child.tag for child in element], [space + tag], f"children of {element.tag}")
             self.assertEqual(element.attrib if element is not root else {}, {})
             return element[0]
+
+        self.assertEqual([child.tag for child in root], [ns + "dependency", compatibility + "compatibility"])
+        # The oldest Windows the program runs on, Windows 10 (11 shares its
+        # identifier), and no other.
+        application = only_child(root[1], "application", compatibility)
+        supported = only_child(application, "supportedOS", compatibility)
+        self.assertEqual(supported.attrib, {"Id": "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
+        self.assertEqual(list(supported), [])
+        root.remove(root[1])
 
         identity = only_child(only_child(only_child(root, "dependency"), "dependentAssembly"),
                               "assemblyIdentity")

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -22,6 +24,7 @@
 #include "shell/win32/native_window.hpp"
 #include "support/wide_text.hpp"
 #include "shell/win32/win32_menu.hpp"
+#include "shell/win32/win32_platform_window.hpp"
 #include "shell/worker_pool.hpp"
 #include "app/lib/assembly.hpp"
 #include "app/lib/context.hpp"
@@ -190,6 +193,7 @@ class Win32BackendTest : public ::testing::Test {
     WindowRunOptions options;
     options.window.onViewCreated = [&window](HWND created, ICoreWebView2Controller*) { window = created; };
     options.window.downloadUi = downloadUi_;
+    options.window.clock = clock_;
     options.onStarted = [&] {
       scriptRan_ = true;
       script(window);
@@ -226,7 +230,8 @@ class Win32BackendTest : public ::testing::Test {
   }
 
   bool scriptRan_ = false;
-  DownloadUi* downloadUi_ = nullptr;  // the system's when null
+  DownloadUi* downloadUi_ = nullptr;                              // the system's when null
+  std::function<std::chrono::steady_clock::time_point()> clock_;  // the steady clock when empty
 };
 
 std::string localAppData() {
@@ -569,6 +574,121 @@ TEST_F(Win32BackendTest, AFailedRendererReloadsThePageABusyOneIsLeftAloneAndPage
   EXPECT_TRUE(newWindowHandled);
 }
 
+// The browser process behind a window ends: the window stays, known to the
+// shell as before, and gets a new view from a new environment, at its start
+// address with its settings, scripts and origin; a page there reaches the
+// bridge again.
+TEST_F(Win32BackendTest, AnEndedBrowserProcessIsStartedAgainForTheSameWindow) {
+  auto app = realApplication();
+  ASSERT_TRUE(app);
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  clock_ = [&now] { return now; };
+  FakeRecord first;
+  std::vector<FakeRecord> restarts;
+  std::vector<Json> answers;
+  HWND shown = nullptr;
+  std::size_t windowsKnown = 0;
+  const std::string key = app->invocationKey();
+  EXPECT_EQ(run(*app,
+                [&](HWND window) {
+                  shown = window;
+                  first = fake().record();
+                  // Once soon after the start, once more after the restart
+                  // policy's time: both are started again.
+                  for (const auto wait : {std::chrono::seconds(1), kBrowserRestartWindow + std::chrono::seconds(1)}) {
+                    now += wait;
+                    fake().finishNavigation(kLocalPage);
+                    const int environments = fake().record().environmentsCreated;
+                    fake().endBrowserProcess();
+                    const bool restarted = pumpUntil([&] {
+                      const FakeRecord record = fake().record();
+                      return record.environmentsCreated == environments + 1 && !record.navigations.empty() &&
+                             record.visible;
+                    });
+                    ASSERT_TRUE(restarted);
+                    restarts.push_back(fake().record());
+                    fake().finishNavigation(kLocalPage);
+                    answers.push_back(callFromPage(fake(), key, "greet", Json{{"name", "again"}}));
+                    windowsKnown = app->platform().windows().size();
+                  }
+                }),
+            0);
+  ASSERT_EQ(restarts.size(), 2u);
+  for (const FakeRecord& record : restarts) {
+    EXPECT_EQ(record.parentWindow, shown);
+    EXPECT_EQ(record.navigations, first.navigations);
+    EXPECT_EQ(record.settings, first.settings);
+    EXPECT_EQ(record.documentScripts.size(), first.documentScripts.size());
+    EXPECT_EQ(record.resourceFilters.size(), first.resourceFilters.size());
+    EXPECT_EQ(record.bounds.right - record.bounds.left, first.bounds.right - first.bounds.left);
+  }
+  for (const Json& answer : answers) EXPECT_EQ(answer, resolved("Hello, again! You've been greeted from C++!"));
+  EXPECT_EQ(windowsKnown, 1u);
+}
+
+// The user closes the window while its engine starts again: the run ends as
+// after any close, and no view is made for the window that went.
+TEST_F(Win32BackendTest, AWindowClosedWhileItsBrowserProcessRestartsEndsTheRun) {
+  auto app = realApplication();
+  ASSERT_TRUE(app);
+  FakeRuntime& engine = preloadedFake();
+  int requestsBefore = 0;
+  EXPECT_EQ(run(*app,
+                [&](HWND window) {
+                  requestsBefore = fake().record().controllerRequests;
+                  fake().endBrowserProcess();
+                  PostMessageW(window, WM_CLOSE, 0, 0);
+                }),
+            0);
+  EXPECT_EQ(engine.record().controllerRequests, requestsBefore);
+  EXPECT_TRUE(app->platform().windows().empty());
+}
+
+TEST_F(Win32BackendTest, ABrowserProcessThatEndsAgainSoonAfterItsRestartEndsTheProgram) {
+  EXPECT_EXIT(
+      {
+        auto app = realApplication();
+        auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+        clock_ = [&now] { return now; };
+        run(*app, [&](HWND) {
+          fake().endBrowserProcess();
+          const int environments = fake().record().environmentsCreated;
+          pumpUntil([&] { return fake().record().environmentsCreated > environments; });
+          now += kBrowserRestartWindow - std::chrono::seconds(1);
+          fake().endBrowserProcess();
+        });
+      },
+      ::testing::ExitedWithCode(101), "browser process for the window main ended again soon after its restart");
+}
+
+// A minimised window tells the engine its view is hidden, and shown again
+// once restored.
+TEST_F(Win32BackendTest, AMinimisedWindowsViewIsHiddenUntilTheWindowIsRestored) {
+  auto app = realApplication();
+  ASSERT_TRUE(app);
+  struct Seen {
+    bool iconic;
+    bool visible;
+  };
+  std::vector<Seen> seen;
+  std::vector<bool> changes;
+  run(*app, [&](HWND window) {
+    for (const int command : {SW_MINIMIZE, SW_RESTORE, SW_MINIMIZE, SW_SHOWNORMAL}) {
+      ShowWindow(window, command);
+      pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+      seen.push_back({IsIconic(window) != FALSE, fake().record().visible});
+    }
+    changes = fake().record().visibilityChanges;
+  });
+  ASSERT_EQ(seen.size(), 4u);
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].iconic, i % 2 == 0) << i;
+    EXPECT_EQ(seen[i].visible, !seen[i].iconic) << i;
+  }
+  ASSERT_FALSE(changes.empty());
+  EXPECT_TRUE(changes.front());  // shown with the window
+}
+
 TEST_F(Win32BackendTest, WindowAndWebviewQueriesDescribeTheNativeWindow) {
   auto app = realApplication();
   ASSERT_TRUE(app);
@@ -684,6 +804,75 @@ TEST_F(Win32BackendTest, EventsReachTheTopDocumentInBatchesUntilItIsReplaced) {
     EXPECT_EQ(engine.record().executedScripts.size(), afterNavigation);
   });
   EXPECT_EQ(app->events().pageListenerCount(), 0u);
+}
+
+// An element of the page going full screen takes the window along, and the
+// window goes back when the element leaves; the window's state, its size and
+// the page's resize events follow. A window already full screen stays so;
+// the user leaving full screen lets the page's element go.
+TEST_F(Win32BackendTest, APagesFullScreenElementTakesTheWindowAlongAndBack) {
+  auto app = realApplication();
+  ASSERT_TRUE(app);
+  runOnLocalPage(*app, [&](HWND window, FakeRuntime& engine, const std::string& key) {
+    ASSERT_EQ(callFromPage(engine, key, "plugin:event|listen", {{"event", "ulmok://resized"}, {"handler", 8}})["ok"],
+              true);
+    auto* shown = static_cast<Win32PlatformWindow*>(app->platform().windows().front());
+    const auto settle = [] { pumpUntil([] { return false; }, std::chrono::milliseconds(100)); };
+    const auto toggle = [&] {
+      shown->performPredefined(PredefinedItem::Fullscreen);
+      settle();
+    };
+    const auto element = [&](bool on) {
+      engine.setFullScreenElement(on);
+      settle();
+    };
+    const auto frameIs = [&](const RECT& expected) {
+      RECT now{};
+      GetWindowRect(window, &now);
+      return EqualRect(&now, &expected) != FALSE;
+    };
+    // The page sees the window's state, and its size as the resize event's.
+    const auto pageSees = [&](bool fullscreen) {
+      EXPECT_EQ(callFromPage(engine, key, "plugin:window|is_fullscreen"), resolved(fullscreen));
+      RECT client{};
+      GetClientRect(window, &client);
+      const std::string size = Json{{"width", client.right}, {"height", client.bottom}}.dump();
+      const auto resized = scriptsWith(engine.record(), size);
+      ASSERT_FALSE(resized.empty()) << size;
+      EXPECT_NE(resized.back().find("runCallback(8,"), std::string::npos) << resized.back();
+    };
+    RECT framed{};
+    GetWindowRect(window, &framed);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor));
+
+    element(true);
+    EXPECT_TRUE(frameIs(monitor.rcMonitor));
+    pageSees(true);
+    element(false);
+    EXPECT_TRUE(frameIs(framed));
+    pageSees(false);
+
+    // Full screen before the element came: it stays once the element left.
+    toggle();
+    element(true);
+    element(false);
+    EXPECT_TRUE(frameIs(monitor.rcMonitor));
+    EXPECT_EQ(callFromPage(engine, key, "plugin:window|is_fullscreen"), resolved(true));
+    toggle();
+    EXPECT_TRUE(frameIs(framed));
+
+    // The user leaves full screen while the element holds it: the page is
+    // told to let it go, once.
+    const std::string letGo = "document.exitFullscreen()";
+    EXPECT_TRUE(scriptsWith(engine.record(), letGo).empty());
+    element(true);
+    toggle();
+    EXPECT_TRUE(frameIs(framed));
+    pageSees(false);
+    EXPECT_EQ(scriptsWith(engine.record(), letGo).size(), 1u);
+  });
 }
 
 TEST_F(Win32BackendTest, TheThemeFollowsTheSystemsAppsSettingAndAChangeIsAnEvent) {
@@ -867,6 +1056,16 @@ TEST_F(Win32BackendTest, PageMenusBecomeTheWindowsMenuBarAndContextMenusAndTheir
     EXPECT_EQ(chosen("open"), 3u);
     EXPECT_EQ(chosen("off"), 0u);
     EXPECT_EQ(chosen("inner"), 0u);
+    // Nothing modal ran while the engine waited for its key callback.
+    const auto callbacks = engine.record().keyCallbacks;
+    EXPECT_EQ(callbacks.size(), 5u);
+    std::chrono::microseconds longest{};
+    for (const auto& callback : callbacks) {
+      EXPECT_EQ(callback.modalLoops, 0);
+      EXPECT_EQ(callback.windowsOpened, 0);
+      longest = std::max(longest, callback.took);
+    }
+    std::printf("the longest key callback took %lld us\n", static_cast<long long>(longest.count()));
 
     // A check item flips: the bar is built again (the old one freed) and
     // shows the new state, which the page reads too.

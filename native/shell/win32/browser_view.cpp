@@ -138,6 +138,7 @@ Result<void> BrowserView::start(Created created) {
   NativeWindow::Events events;
   events.resized = [this] {
     fitToWindow();
+    showViewUnlessMinimised();
     if (platform_) platform_->sizeOrPositionChanged();
   };
   events.moved = [this] {
@@ -256,7 +257,7 @@ void BrowserView::viewCreated(HRESULT result, ICoreWebView2Controller* controlle
 
 void BrowserView::navigate(const Created& created) {
   fitToWindow();
-  controller_->put_IsVisible(TRUE);
+  showViewUnlessMinimised();
   if (options_.onViewCreated) options_.onViewCreated(handle(), controller_.get());
   const std::wstring uri = widen(startUri_);
   if (const HRESULT navigated = view_->Navigate(uri.c_str()); FAILED(navigated)) {
@@ -273,7 +274,13 @@ Result<void> BrowserView::attach(ICoreWebView2Controller* controller) {
     return makeError(concat({"the engine's controller of the window ", label_, " has no web view"}));
   }
   applySettings();
-  platform_ = std::make_unique<Win32PlatformWindow>(app_, definition_, window_->handle(), controller_, view_, ui_);
+  // A view made again after its browser process ended keeps the window the
+  // shell knows: its registration, menus and full-screen state stay.
+  if (platform_) {
+    platform_->replaceView(controller_, view_);
+  } else {
+    platform_ = std::make_unique<Win32PlatformWindow>(app_, definition_, window_->handle(), controller_, view_, ui_);
+  }
   if (auto installed = installAssetOrigin(); !installed) return installed;
   if (auto installed = installChannel(); !installed) return installed;
   watchProcesses();
@@ -482,7 +489,8 @@ void BrowserView::watchProcesses() {
         }
         switch (kind) {
           case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-            fatal(concat({"the web view's browser process for the window ", label_, " ended unexpectedly"}));
+            browserExited();
+            break;
           case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
             if (platform_) platform_->rendererExited("its renderer exited");
             break;
@@ -497,14 +505,63 @@ void BrowserView::watchProcesses() {
   view_->add_ProcessFailed(failed.get(), &processToken_);
 }
 
+// The engine closes every view of a browser process that ended, and its
+// documentation says to make a new one; the new one comes from a new
+// environment, whose browser process is started afresh. The window stays
+// and gets its view again at the same start address with the same settings.
+// A browser process that keeps ending is not started forever.
+void BrowserView::browserExited() {
+  const auto now = options_.clock ? options_.clock() : std::chrono::steady_clock::now();
+  if (browserRestarted_ && now - *browserRestarted_ < kBrowserRestartWindow) {
+    fatal(concat({"the web view's browser process for the window ", label_, " ended again soon after its restart"}));
+  }
+  browserRestarted_ = now;
+  std::fprintf(stderr, "ulmok: the web view's browser process for the window %s ended; starting it again\n",
+               label_.c_str());
+  // Not inside the engine's callback: the view that raised it goes.
+  ui_->post([alive = std::weak_ptr<BrowserView*>(alive_)] {
+    BrowserView* view = nullptr;
+    if (auto self = alive.lock()) view = *self;
+    if (view != nullptr) view->restartView(alive);
+  });
+}
+
+void BrowserView::restartView(const std::weak_ptr<BrowserView*>& alive) {
+  detachView();
+  committedUrl_.reset();
+  closing_ = false;
+  retriedView_ = false;
+  // The loop runs while the engine starts: the window may close meanwhile.
+  auto environment = createEnvironmentOrExit(app_.context().settings);
+  if (alive.expired() || IsWindow(handle()) == FALSE) return;
+  environment_ = std::move(environment);
+  Created restarted = [label = label_](Result<void> ready) {
+    if (!ready) fatal(concat({"the view of the window ", label, " could not be made again: ", ready.error()}));
+  };
+  if (auto requested = requestView(restarted); !requested) restarted(requested);
+}
+
 void BrowserView::fitToWindow() {
   if (!controller_ || !window_) return;
   controller_->put_Bounds(window_->clientArea());
 }
 
+// A minimised window's view draws nothing: the engine is told, so that it can
+// throttle the page and save memory, and the page sees itself hidden.
+void BrowserView::showViewUnlessMinimised() {
+  if (!controller_ || !window_) return;
+  controller_->put_IsVisible(IsIconic(window_->handle()) ? FALSE : TRUE);
+}
+
 void BrowserView::closeView() {
   // The page goes with the view: the registry hears of it first.
   platform_.reset();
+  detachView();
+}
+
+// Lets go of the engine's view and everything that listens to it; the
+// window and what the shell knows of it stay.
+void BrowserView::detachView() {
   if (channel_) channel_->detach();
   downloads_.reset();
   if (view_) {

@@ -3,8 +3,10 @@
 // scripts and its end of the page-to-native channel.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "config/settings.hpp"
@@ -35,7 +37,14 @@ struct BrowserViewOptions {
   std::function<void(HWND, ICoreWebView2Controller*)> onViewCreated;
   // Where downloads are asked about and shown; the system's when null.
   DownloadUi* downloadUi = nullptr;
+  // What the browser-process restart policy reads as the time; the steady
+  // clock when empty.
+  std::function<std::chrono::steady_clock::time_point()> clock;
 };
+
+// A browser process that ends again within this time of the last restart
+// ends the program: the engine cannot be kept running.
+inline constexpr std::chrono::seconds kBrowserRestartWindow{60};
 
 class BrowserView {
  public:
@@ -74,6 +83,11 @@ class BrowserView {
   Result<void> installAssetOrigin();
   Result<void> installChannel();
   void watchProcesses();
+  void browserExited();
+  // `alive` is this view's own token, not held meanwhile.
+  void restartView(const std::weak_ptr<BrowserView*>& alive);
+  void detachView();
+  void showViewUnlessMinimised();
   void guardNavigations();
   bool leavePage();
   void destroyLater();
@@ -107,6 +121,9 @@ class BrowserView {
   bool closing_ = false;
   // The view's creation has already been tried again in a new environment.
   bool retriedView_ = false;
+  // When the browser process behind this window last ended and was started
+  // again.
+  std::optional<std::chrono::steady_clock::time_point> browserRestarted_;
   // The URL of the document the view last committed (none before the first),
   // read when the engine says a new document is loading.
   std::optional<std::string> committedUrl_;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "shell/win32/newer_windows.hpp"
 #include "support/text.hpp"
 #include "support/wide_text.hpp"
 
@@ -41,13 +42,7 @@ Result<void> registerClass(const std::wstring& name, WNDPROC procedure) {
 
 }  // namespace
 
-bool enablePerMonitorDpiAwareness() {
-  if (SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) return true;
-  // ERROR_ACCESS_DENIED: already set (a second run in one process). Systems
-  // that predate the second per-monitor mode get the first.
-  if (GetLastError() != ERROR_ACCESS_DENIED) SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
-  return GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()) == DPI_AWARENESS_PER_MONITOR_AWARE;
-}
+bool enablePerMonitorDpiAwareness() { return makeProcessPerMonitorDpiAware(); }
 
 WindowStyles windowStylesFor(const config::WindowDefinition& window) {
   WindowStyles styles;
@@ -72,7 +67,7 @@ int toPhysicalPixels(double logical, UINT dpi) {
 
 SIZE outerSizeFor(int width, int height, const WindowStyles& styles, UINT dpi) {
   RECT frame{0, 0, width, height};
-  AdjustWindowRectExForDpi(&frame, styles.style, FALSE, styles.exStyle, dpi);
+  adjustWindowRectForDpi(&frame, styles.style, styles.exStyle, dpi);
   return SIZE{frame.right - frame.left, frame.bottom - frame.top};
 }
 
@@ -173,7 +168,7 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::create(const config::WindowD
 }
 
 UINT NativeWindow::dpi() const {
-  const UINT dpi = window_ ? GetDpiForWindow(window_.get()) : 0;
+  const UINT dpi = window_ ? dpiForWindow(window_.get()) : 0;
   return dpi != 0 ? dpi : kDefaultDpi;
 }
 

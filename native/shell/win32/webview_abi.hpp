@@ -132,7 +132,6 @@ enum COREWEBVIEW2_PDF_TOOLBAR_ITEMS : INT32 { COREWEBVIEW2_PDF_TOOLBAR_ITEMS_NON
 // never calls.
 struct ICoreWebView2CallDevToolsProtocolMethodCompletedHandler;
 struct ICoreWebView2CapturePreviewCompletedHandler;
-struct ICoreWebView2ContainsFullScreenElementChangedEventHandler;
 struct ICoreWebView2CookieManager;
 struct ICoreWebView2DevToolsProtocolEventReceiver;
 struct ICoreWebView2DOMContentLoadedEventHandler;
@@ -243,6 +242,13 @@ struct ICoreWebView2DocumentTitleChangedEventHandler : IUnknown {
 // The event carries no arguments: `args` is null.
 struct ICoreWebView2WindowCloseRequestedEventHandler : IUnknown {
   static constexpr IID kIid = interfaceId("5c19e9e0-092f-486b-affa-ca8231913039");
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, IUnknown* args) = 0;
+};
+
+// An element of the page went full screen, or left it: the sender's
+// ContainsFullScreenElement says which. The event carries no arguments.
+struct ICoreWebView2ContainsFullScreenElementChangedEventHandler : IUnknown {
+  static constexpr IID kIid = interfaceId("e45d98b1-afef-45be-8baf-6c7728867f73");
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, IUnknown* args) = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "shell/win32/newer_windows.hpp"
 #include "support/wide_text.hpp"
 
 namespace ulmok::shell::win32 {
@@ -185,7 +186,7 @@ WindowMenus::~WindowMenus() {
 }
 
 int WindowMenus::iconSide() const {
-  const UINT dpi = GetDpiForWindow(window_);
+  const UINT dpi = dpiForWindow(window_);
   return dpi != 0 ? MulDiv(kIconSide, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI) : kIconSide;
 }
 

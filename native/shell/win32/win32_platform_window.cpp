@@ -2,7 +2,10 @@
 
 #include <shellscalingapi.h>
 
+#include <utility>
+
 #include "shell/win32/com_object.hpp"
+#include "shell/win32/newer_windows.hpp"
 #include "shell/win32/native_window.hpp"
 #include "shell/win32/task_dialog.hpp"
 #include "support/text.hpp"
@@ -79,36 +82,69 @@ Win32PlatformWindow::Win32PlatformWindow(App& app, const config::WindowDefinitio
   recordFacts();
   addMessageHook(
       [this](UINT message, WPARAM wParam, LPARAM lParam) { return menus_.onMessage(message, wParam, lParam); });
-  // Keys reach the view, not the window, while the page has the focus: the
-  // view offers each before the page sees it.
-  if (controller_) {
-    auto pressed = makeHandler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
-        [this](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
-          COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP;
-          UINT key = 0;
-          if (args == nullptr || FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) {
-            return S_OK;
-          }
-          if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) {
-            return S_OK;
-          }
-          auto item = menus_.acceleratorItem(key, heldModifiers());
-          if (!item) return S_OK;
-          args->put_Handled(TRUE);
-          // The engine waits for this callback: the item acts (a page's
-          // handler, a modal box such as About) on the next turn of the loop.
-          ui_->post([alive = aliveToken(), item = std::move(item)] {
-            if (auto self = alive.lock()) static_cast<Win32PlatformWindow*>(*self)->menus_.choose(item);
-          });
-          return S_OK;
-        });
-    keyHandlerAdded_ = SUCCEEDED(controller_->add_AcceleratorKeyPressed(pressed.get(), &keyToken_));
-  }
+  watchView();
 }
 
 Win32PlatformWindow::~Win32PlatformWindow() {
   leaveRegistry();
+  unwatchView();
+}
+
+void Win32PlatformWindow::replaceView(ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> view) {
+  unwatchView();
+  controller_ = std::move(controller);
+  view_ = std::move(view);
+  // A new view has no full-screen element.
+  pageFullscreen(false);
+  watchView();
+}
+
+void Win32PlatformWindow::unwatchView() {
   if (keyHandlerAdded_) controller_->remove_AcceleratorKeyPressed(keyToken_);
+  keyHandlerAdded_ = false;
+  if (fullscreenHandlerAdded_) view_->remove_ContainsFullScreenElementChanged(fullscreenToken_);
+  fullscreenHandlerAdded_ = false;
+}
+
+void Win32PlatformWindow::watchView() {
+  if (view_) {
+    auto changed = makeHandler<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
+        [this](ICoreWebView2* sender, IUnknown*) -> HRESULT {
+          BOOL contains = FALSE;
+          if (sender == nullptr || FAILED(sender->get_ContainsFullScreenElement(&contains))) return S_OK;
+          // The window's new size reaches the engine: not from inside its
+          // callback.
+          ui_->post([alive = aliveToken(), on = contains != FALSE] {
+            if (auto self = alive.lock()) static_cast<Win32PlatformWindow*>(*self)->pageFullscreen(on);
+          });
+          return S_OK;
+        });
+    fullscreenHandlerAdded_ = SUCCEEDED(view_->add_ContainsFullScreenElementChanged(changed.get(), &fullscreenToken_));
+  }
+  // Keys reach the view, not the window, while the page has the focus: the
+  // view offers each before the page sees it.
+  if (!controller_) return;
+  auto pressed = makeHandler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+      [this](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
+        COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP;
+        UINT key = 0;
+        if (args == nullptr || FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) {
+          return S_OK;
+        }
+        if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) {
+          return S_OK;
+        }
+        auto item = menus_.acceleratorItem(key, heldModifiers());
+        if (!item) return S_OK;
+        args->put_Handled(TRUE);
+        // The engine waits for this callback: the item acts (a page's
+        // handler, a modal box such as About) on the next turn of the loop.
+        ui_->post([alive = aliveToken(), item = std::move(item)] {
+          if (auto self = alive.lock()) static_cast<Win32PlatformWindow*>(*self)->menus_.choose(item);
+        });
+        return S_OK;
+      });
+  keyHandlerAdded_ = SUCCEEDED(controller_->add_AcceleratorKeyPressed(pressed.get(), &keyToken_));
 }
 
 void Win32PlatformWindow::addMessageHook(MessageHook hook) { hooks_.push_back(std::move(hook)); }
@@ -129,7 +165,7 @@ std::string Win32PlatformWindow::title() const {
 }
 
 double Win32PlatformWindow::scaleFactor() const {
-  const UINT dpi = GetDpiForWindow(window_);
+  const UINT dpi = dpiForWindow(window_);
   return dpi != 0 ? dpi / kDefaultDpi : 1.0;
 }
 
@@ -342,8 +378,25 @@ void Win32PlatformWindow::askAboutPage(const wchar_t* instruction, const wchar_t
   });
 }
 
+// As a browser does: a page's element takes the whole monitor with the
+// window, and the window goes back once the element leaves full screen,
+// unless it was full screen before the element came.
+void Win32PlatformWindow::pageFullscreen(bool on) {
+  const bool fullscreen = states().fullscreen;
+  if (on) {
+    if (fullscreen) return;
+    toggleFullscreen();
+    fullscreenForPage_ = true;
+  } else if (std::exchange(fullscreenForPage_, false) && fullscreen) {
+    toggleFullscreen();
+  }
+}
+
 void Win32PlatformWindow::toggleFullscreen() {
   if (states().fullscreen) {
+    // The user leaves full screen while the page holds an element there:
+    // the page is told to let it go, as the engine's own Esc key does.
+    if (std::exchange(fullscreenForPage_, false)) evaluate("document.fullscreenElement && document.exitFullscreen()");
     // Back to the frame full screen replaced, or (for a window that started
     // full screen) to its own styles where it is.
     const LONG_PTR style =

@@ -53,6 +53,10 @@ class Win32PlatformWindow final : public WindowHost {
   HWND handle() const { return window_; }
   using WindowHost::app;
 
+  // The engine's controller and view that replace ones whose browser process
+  // ended; the window stays what the shell knows.
+  void replaceView(ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> view);
+
   // Hooks run in the order they were added, each until one handles the
   // message. Called by the window's owner for every message, UI thread only.
   void addMessageHook(MessageHook hook);
@@ -92,6 +96,10 @@ class Win32PlatformWindow final : public WindowHost {
   void askAboutPage(const wchar_t* instruction, const wchar_t* detail, const wchar_t* other,
                     void (WindowHost::*otherChosen)());
   void toggleFullscreen();
+  // An element of the page went full screen (`on`), or left it.
+  void pageFullscreen(bool on);
+  void watchView();
+  void unwatchView();
 
   const config::WindowDefinition& definition_;
   HWND window_;
@@ -108,9 +116,14 @@ class Win32PlatformWindow final : public WindowHost {
     RECT frame;
   };
   std::optional<Framed> framed_;
+  // The window is full screen because an element of the page is: it goes
+  // back when the element leaves full screen.
+  bool fullscreenForPage_ = false;
   // The view's keys, offered to the menu bar's accelerators.
   EventRegistrationToken keyToken_{};
   bool keyHandlerAdded_ = false;
+  EventRegistrationToken fullscreenToken_{};
+  bool fullscreenHandlerAdded_ = false;
 };
 
 }  // namespace ulmok::shell::win32

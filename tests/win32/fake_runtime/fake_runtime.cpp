@@ -100,6 +100,57 @@ class EventList {
     return S_OK;                                               \
   }
 
+// What the engine's objects answer once their browser process has ended, as
+// objects of a process that is gone do.
+constexpr HRESULT kProcessGone = RPC_E_DISCONNECTED;
+
+// Watches, while it lives, what runs on this thread inside a callback the
+// engine waits for: modal loops (dialogs, message boxes and menus pump their
+// own messages through the message filter hook) and windows being created.
+// A modal loop is ended at once.
+class ModalWatch {
+ public:
+  ModalWatch() {
+    active_ = this;
+    filter_ = SetWindowsHookExW(WH_MSGFILTER, &ModalWatch::filtered, nullptr, GetCurrentThreadId());
+    creation_ = SetWindowsHookExW(WH_CBT, &ModalWatch::created, nullptr, GetCurrentThreadId());
+  }
+  ~ModalWatch() {
+    if (filter_ != nullptr) UnhookWindowsHookEx(filter_);
+    if (creation_ != nullptr) UnhookWindowsHookEx(creation_);
+    active_ = nullptr;
+  }
+  ModalWatch(const ModalWatch&) = delete;
+  ModalWatch& operator=(const ModalWatch&) = delete;
+
+  int modalLoops() const { return modalLoops_; }
+  int windowsOpened() const { return windowsOpened_; }
+
+ private:
+  static LRESULT CALLBACK filtered(int code, WPARAM wParam, LPARAM lParam) {
+    if (code >= 0 && active_ != nullptr) {
+      ++active_->modalLoops_;
+      const auto* message = reinterpret_cast<const MSG*>(lParam);
+      if (code == MSGF_MENU) {
+        EndMenu();
+      } else if (message != nullptr && message->hwnd != nullptr) {
+        PostMessageW(GetAncestor(message->hwnd, GA_ROOT), WM_CLOSE, 0, 0);
+      }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+  static LRESULT CALLBACK created(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND && active_ != nullptr) ++active_->windowsOpened_;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+
+  static inline ModalWatch* active_ = nullptr;
+  HHOOK filter_ = nullptr;
+  HHOOK creation_ = nullptr;
+  int modalLoops_ = 0;
+  int windowsOpened_ = 0;
+};
+
 // Runs work later on the engine's thread, through its message loop.
 class Later {
  public:
@@ -609,6 +660,18 @@ class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebV
                                                       : COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
     processFailed_.raise(static_cast<ICoreWebView2*>(this), args.get());
   }
+  void endBrowserProcess() {
+    auto args = makeComObject<ProcessFailedArgs>(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    processFailed_.raise(static_cast<ICoreWebView2*>(this), args.get());
+    gone_ = true;
+  }
+  bool gone() const { return gone_; }
+  // Only a change is reported.
+  void setFullScreenElement(bool on) {
+    if (on == fullScreenElement_) return;
+    fullScreenElement_ = on;
+    fullScreenChanged_.raise(static_cast<ICoreWebView2*>(this), static_cast<IUnknown*>(nullptr));
+  }
   // Raises DownloadStarting; `decided` is called with the args once the
   // engine reads the answer.
   void startDownload(const ComPtr<DownloadOperation>& operation, const std::string& engineChoice,
@@ -676,9 +739,13 @@ class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebV
     ++record().devToolsOpened;
     return S_OK;
   }
-  ULMOK_FAKE_UNRAISED_EVENT(ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler,
-                            E_NOTIMPL)
-  HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL*) override { return E_NOTIMPL; }
+  ULMOK_FAKE_EVENT(ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+                   fullScreenChanged_)
+  HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* contains) override {
+    if (contains == nullptr) return E_POINTER;
+    *contains = fullScreenElement_ ? TRUE : FALSE;
+    return S_OK;
+  }
   ULMOK_FAKE_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler, resources_)
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
                                                           COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
@@ -715,6 +782,8 @@ class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebV
   ICoreWebView2Environment* environment_;  // owns this view through the controller
   ComPtr<Settings> settings_ = makeComObject<Settings>();
   std::string source_ = "about:blank";
+  bool gone_ = false;
+  bool fullScreenElement_ = false;
   UINT64 navigation_ = 0;
   int unconfirmedScripts_ = 0;
   EventList<ICoreWebView2NavigationStartingEventHandler> navigationStarting_;
@@ -722,6 +791,7 @@ class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebV
   EventList<ICoreWebView2ContentLoadingEventHandler> contentLoading_;
   EventList<ICoreWebView2NavigationCompletedEventHandler> navigationCompleted_;
   EventList<ICoreWebView2ProcessFailedEventHandler> processFailed_;
+  EventList<ICoreWebView2ContainsFullScreenElementChangedEventHandler> fullScreenChanged_;
   EventList<ICoreWebView2WebMessageReceivedEventHandler> messages_;
   EventList<ICoreWebView2WebResourceRequestedEventHandler> resources_;
   EventList<ICoreWebView2FrameCreatedEventHandler> framesCreated_;
@@ -735,6 +805,7 @@ class Controller final : public ComBase<ICoreWebView2Controller2, ICoreWebView2C
  public:
   Controller(HWND parent, ComPtr<WebView> view) : parent_(parent), view_(std::move(view)) {}
   FakeRecord& record();
+  bool gone() const { return view_->gone(); }
 
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override;
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override;
@@ -754,7 +825,16 @@ class Controller final : public ComBase<ICoreWebView2Controller2, ICoreWebView2C
   ULMOK_FAKE_EVENT(AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler, keyPressed_)
   bool pressKey(UINT key, bool system) {
     auto args = makeComObject<KeyArgs>(key, system);
-    keyPressed_.raise(static_cast<ICoreWebView2Controller*>(this), args.get());
+    FakeKeyCallback callback;
+    {
+      ModalWatch watch;
+      const auto start = std::chrono::steady_clock::now();
+      keyPressed_.raise(static_cast<ICoreWebView2Controller*>(this), args.get());
+      callback.took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+      callback.modalLoops = watch.modalLoops();
+      callback.windowsOpened = watch.windowsOpened();
+    }
+    record().keyCallbacks.push_back(callback);
     return args->handled();
   }
   HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override {
@@ -793,6 +873,7 @@ class Controller final : public ComBase<ICoreWebView2Controller2, ICoreWebView2C
 
 class Environment final : public ComBase<ICoreWebView2Environment> {
  public:
+  bool gone = false;
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
@@ -827,6 +908,7 @@ class Environment final : public ComBase<ICoreWebView2Environment> {
 struct Engine final : FakeRuntime {
   FakeRecord recorded;
   Later later;
+  ComPtr<Environment> environment;
   ComPtr<WebView> view;
   ComPtr<Controller> controller;
 
@@ -861,6 +943,13 @@ struct Engine final : FakeRuntime {
     if (view) view->failRenderer(unresponsive);
   }
   bool requestNewWindow(const std::string& url) override { return view && view->requestNewWindow(url); }
+  void setFullScreenElement(bool on) override {
+    if (view) view->setFullScreenElement(on);
+  }
+  void endBrowserProcess() override {
+    if (environment) environment->gone = true;
+    if (view) view->endBrowserProcess();
+  }
   bool pressKey(UINT key, bool system) override { return controller && controller->pressKey(key, system); }
 
   std::size_t startDownload(const std::string& uri, const std::string& engineChoice, std::int64_t total) override {
@@ -915,6 +1004,7 @@ FakeRecord& WebView::record() { return engine().recorded; }
 FakeRecord& Controller::record() { return engine().recorded; }
 
 HRESULT WebView::Navigate(LPCWSTR uri) {
+  if (gone_) return kProcessGone;
   auto& rec = record();
   if (rec.navigations.empty()) rec.unconfirmedScriptsAtFirstNavigation = unconfirmedScripts_;
   rec.navigations.push_back(narrow(uri));
@@ -928,11 +1018,13 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
 }
 
 HRESULT WebView::Reload() {
+  if (gone_) return kProcessGone;
   ++record().reloads;
   return S_OK;
 }
 
 HRESULT WebView::PostWebMessageAsString(LPCWSTR text) {
+  if (gone_) return kProcessGone;
   record().postedStrings.push_back(narrow(text));
   record().postedFromThread = GetCurrentThreadId();
   return S_OK;
@@ -957,6 +1049,7 @@ HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
 // later through the loop as the engine's does.
 HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) {
   if (script == nullptr) return E_POINTER;
+  if (gone_) return kProcessGone;
   record().executedScripts.push_back(narrow(script));
   if (handler == nullptr) return S_OK;
   ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> done(handler);
@@ -994,7 +1087,9 @@ HRESULT Controller::get_IsVisible(BOOL* visible) {
   return S_OK;
 }
 HRESULT Controller::put_IsVisible(BOOL visible) {
+  if (gone()) return kProcessGone;
   record().visible = visible != FALSE;
+  record().visibilityChanges.push_back(visible != FALSE);
   return S_OK;
 }
 HRESULT Controller::get_Bounds(RECT* bounds) {
@@ -1002,10 +1097,12 @@ HRESULT Controller::get_Bounds(RECT* bounds) {
   return S_OK;
 }
 HRESULT Controller::put_Bounds(RECT bounds) {
+  if (gone()) return kProcessGone;
   record().bounds = bounds;
   return S_OK;
 }
 HRESULT Controller::Close() {
+  if (gone()) return kProcessGone;
   record().closed = true;
   return S_OK;
 }
@@ -1013,6 +1110,7 @@ HRESULT Controller::Close() {
 HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
                                                   ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
   if (handler == nullptr) return E_POINTER;
+  if (gone) return kProcessGone;
   ++engine().controllerRequests;
   if (engine().controllerFailures > 0) {
     --engine().controllerFailures;
@@ -1081,6 +1179,7 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
     }
   }
   auto environment = makeComObject<Environment>();
+  engine().environment = environment;
   ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done(handler);
   engine().later.post([done, environment] { done->Invoke(S_OK, environment.get()); });
   return S_OK;

@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -49,6 +50,17 @@ struct FakeDownload {
   bool watched = false;        // the backend listens to its bytes and state
 };
 
+// One run of the backend's accelerator-key callback, which the engine waits
+// for: how long it took, and whether anything modal ran inside it (a modal
+// loop of a dialog, message box or menu, or a window opened). The engine
+// ends such a loop at once, so that a faulty backend fails its test rather
+// than hanging it.
+struct FakeKeyCallback {
+  std::chrono::microseconds took{};
+  int modalLoops = 0;
+  int windowsOpened = 0;
+};
+
 // What the backend handed the engine so far.
 struct FakeRecord {
   bool environmentCreated = false;
@@ -79,8 +91,11 @@ struct FakeRecord {
   std::optional<std::uint32_t> backgroundColour;
   int refusedBackgroundColours = 0;
   bool visible = false;
+  // Every visibility the backend set on the controller, in order.
+  std::vector<bool> visibilityChanges;
   bool closed = false;
   int reloads = 0;
+  std::vector<FakeKeyCallback> keyCallbacks;
   std::vector<FakeDownload> downloads;
 };
 
@@ -109,6 +124,14 @@ class FakeRuntime {
   // reports, as it does every few seconds while it lasts, that it does not
   // answer.
   virtual void failRenderer(bool unresponsive = false) = 0;
+  // The browser process behind every view of the environment ends: each view
+  // reports it, and the environment, its controllers and views are dead
+  // (their calls fail from then on).
+  virtual void endBrowserProcess() = 0;
+  // An element of the top document goes full screen (`on`) or leaves it,
+  // as the page's requestFullscreen and exitFullscreen (or the engine's Esc
+  // key) do.
+  virtual void setFullScreenElement(bool on) = 0;
   // A page asks for a new window; true when the backend handled the request
   // (the engine then opens none).
   virtual bool requestNewWindow(const std::string& url) = 0;
