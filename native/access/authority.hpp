@@ -81,10 +81,8 @@ class AccessAuthority {
  private:
   // An open-addressing table of the keys of one grant map, in one allocation: lookups
   // without allocating or following nodes. Every call pays one lookup in each map; with
-  // the application's hundred-odd keys the index takes a third off the whole grant search
-  // against the sorted map's binary search (ulmok-bench-access, CPU time, one loaded run:
-  // BM_FindGrants/admitted 26-36 ns with the index, 40-60 ns with GrantMap::find, whose
-  // lookup alone BM_GrantMapFind shows at about 20 ns).
+  // the application's hundred-odd keys the index takes about a third off the whole grant
+  // search against the sorted map's binary search (README, figures: ulmok-bench-access).
   class KeyIndex {
    public:
     explicit KeyIndex(const GrantMap& grants);

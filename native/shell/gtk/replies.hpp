@@ -23,10 +23,9 @@ struct CallAddress {
 // The replies of one view. Replies given in one turn of the UI loop leave
 // together: the first of a turn at once, in a message of its own, so a lone
 // call waits for nothing; the others in one message at the start of the next
-// turn. Each message wakes the engine's IPC threads and the page once. With
-// a message per reply, a concurrent `greet` cost 19.7 us of the UI thread and
-// 54 us of the web process; with the batch 13.0 and 44 (CPU per call, median
-// of 3 runs of 10,000 concurrent calls, tests/e2e/bench_bridge.py).
+// turn. Each message wakes the engine's IPC threads and the page once, so a
+// burst of concurrent calls costs both processes less than a message a reply
+// (README, figures: tests/e2e/bench_bridge.py).
 class ReplyBatch {
  public:
   explicit ReplyBatch(WebKitWebView* view) : view_(view) {}
