@@ -62,6 +62,8 @@ Result<std::unique_ptr<WebProfile>> WebProfile::create(const App& app, const con
     webkit_website_data_manager_set_network_proxy_settings(data.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
     webkit_network_proxy_settings_free(proxy);
   }
+  profile->permissions_ = std::make_unique<PermissionFile>(
+      dataFolder.empty() ? std::string() : pathIn(dataFolder.c_str(), kPermissionFileName));
   const auto extensions = webExtensionFolder();
   if (!extensions) return Error{extensions.error()};
   profile->context_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data.get()));
