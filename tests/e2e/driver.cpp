@@ -36,8 +36,8 @@
 //                        as the user would: "cancel", "offered" (save to the
 //                        folder and name it offers) or a path to save to,
 //                        confirming the replacement of an existing file
-//   --answer-after MS    how long each save dialog is shown before it is
-//                        answered (default 300)
+//   --answer-after MS    how long each save dialog or question is shown
+//                        before it is answered (default 300)
 //   --dialog-screenshot FILE  save the screen as PNG while the first save
 //                        dialog is shown
 //   --bar-screenshot FILE  save the screen as PNG once the download bar shows
@@ -52,7 +52,8 @@
 //                        {"asked": [...]} at the end: each question's title,
 //                        texts, buttons, entry text and modality; a question
 //                        beyond the given answers is closed
-//   --screen-after MS FILE  save the screen as PNG MS after the first load
+//   --question-screenshot FILE  save the screen as PNG while the first
+//                        question is shown, before it is answered
 //   --find-report        print {"find": {...}} at the end: whether the find
 //                        bar is shown, its text and what it says of matches
 // With --save-answer the driver also waits, after the script, until every
@@ -117,7 +118,7 @@ struct Options {
   int answerAfterMs = 300;
   bool cancelFromBar = false;
   std::vector<std::string> answers;
-  std::optional<std::pair<int, std::string>> screenAfter;
+  std::optional<std::string> questionScreenshot;
   bool findReport = false;
   std::string url;
 
@@ -132,7 +133,7 @@ struct Options {
       "usage: ulmok-driver [--screenshot FILE] [--timeout S] [--window-info] [--load-time]\n"
       "                    [--bare-channel] [--empty-asset-store] [--loads N] [--listener-count]\n"
       "                    [--event-bench] [--close] [--save-answer A] [--answer-after MS] [--dialog-screenshot FILE]\n"
-      "                    [--bar-screenshot FILE] [--cancel-from-bar] [--answer A]... [--screen-after MS FILE]\n"
+      "                    [--bar-screenshot FILE] [--cancel-from-bar] [--answer A]... [--question-screenshot FILE]\n"
       "                    [--find-report] URL SCRIPT_FILE\n",
       problem.c_str());
   std::exit(kUsageStatus);
@@ -191,9 +192,8 @@ Options parseOptions(int argc, char** argv) {
       options.cancelFromBar = true;
     } else if (arg == "--answer") {
       options.answers.push_back(value());
-    } else if (arg == "--screen-after") {
-      const int ms = std::atoi(value().c_str());
-      options.screenAfter = std::make_pair(ms, value());
+    } else if (arg == "--question-screenshot") {
+      options.questionScreenshot = value();
     } else if (arg == "--find-report") {
       options.findReport = true;
     } else if (arg.size() > 1 && arg.front() == '-') {
@@ -257,16 +257,6 @@ class Driver {
       if (options_.loads > 1) g_signal_connect(view, "load-changed", G_CALLBACK(&Driver::onLoadChanged), this);
       if (options_.downloads()) watchDownloads(view);
       if (!options_.answers.empty()) questionTimer_ = g_timeout_add(40, &Driver::onQuestionTick, this);
-      if (options_.screenAfter) {
-        g_timeout_add(
-            static_cast<guint>(options_.screenAfter->first),
-            [](gpointer self) {
-              auto* driver = static_cast<Driver*>(self);
-              driver->saveScreen(driver->options_.screenAfter->second);
-              return G_SOURCE_REMOVE;
-            },
-            this);
-      }
       timeout_ = g_timeout_add_seconds(static_cast<guint>(options_.timeoutSeconds), &Driver::onTimeout, this);
     };
     backend.onFirstLoad = [this](GtkWindow* window, WebKitWebView* view) { onFirstLoad(window, view); };
@@ -502,7 +492,7 @@ class Driver {
       if (!GTK_IS_MESSAGE_DIALOG(window) || !gtk_widget_get_mapped(GTK_WIDGET(window))) continue;
       if (g_object_get_data(G_OBJECT(window), "driver") != nullptr) continue;
       g_object_set_data(G_OBJECT(window), "driver", driver);
-      g_timeout_add(300, &Driver::onQuestion, g_object_ref(window));
+      g_timeout_add(static_cast<guint>(driver->options_.answerAfterMs), &Driver::onQuestion, g_object_ref(window));
     }
     g_list_free(windows);
     return G_SOURCE_CONTINUE;
@@ -554,6 +544,7 @@ class Driver {
     g_free(text);
     g_free(detail);
     const std::size_t index = asked.size() - 1;
+    if (index == 0 && driver->options_.questionScreenshot) driver->saveScreen(*driver->options_.questionScreenshot);
     std::string answer = index < driver->options_.answers.size() ? driver->options_.answers[index] : "close";
     if (answer.rfind("ok=", 0) == 0 && entry != nullptr) {
       gtk_entry_set_text(entry, answer.c_str() + 3);

@@ -8,6 +8,8 @@ answers to permissions are remembered in the profile until forgotten; Ctrl+F
 finds text in the page."""
 
 import json
+import os
+import shutil
 import subprocess
 import sys
 import threading
@@ -90,6 +92,14 @@ def run_with_user(url, script, actions, flags=(), wait_ms=3000):
     return outcome[0]
 
 
+def keep_screenshot(shot):
+    """Copied for a person to look at when ULMOK_E2E_SCREENSHOTS names a folder."""
+    assert shot.stat().st_size > 10000, "an empty screenshot"
+    keep = os.environ.get("ULMOK_E2E_SCREENSHOTS")
+    if keep:
+        shutil.copy(shot, Path(keep) / shot.name)
+
+
 def click(window, button=1):
     xdotool("mousemove", "--window", window, 300, 300)
     time.sleep(0.2)
@@ -157,9 +167,11 @@ class PageDialogs(unittest.TestCase):
         const answers = [alert('Saved.'), confirm('Delete it?'), prompt('Your name?', 'Ada'), confirm('Sure?'),
                          prompt('Again?', 'x')];
         return answers.map(a => a === undefined ? 'undefined' : a);"""
+        shot = SESSION.scratch / "page-alert.png"
         done = SESSION.run(SERVER.url("/app.html"), script,
                            flags=["--answer", "ok", "--answer", "cancel", "--answer", "ok=Grace", "--answer", "ok",
-                                  "--answer", "cancel"])
+                                  "--answer", "cancel", "--question-screenshot", str(shot)])
+        keep_screenshot(shot)
         self.assertEqual(done.result, ["undefined", False, "Grace", True, None])
         origin = SERVER.origin
         says = origin + " says"
@@ -201,7 +213,10 @@ class Permissions(unittest.TestCase):
         return json.loads(path.read_text()) if path.exists() else None
 
     def test_asked_once_per_site_remembered_and_forgotten(self):
-        first = SESSION.run(SERVER.url("/app.html"), self.ASK, flags=["--answer", "ok", "--answer", "cancel"])
+        prompt = SESSION.scratch / "permission-question.png"
+        first = SESSION.run(SERVER.url("/app.html"), self.ASK, flags=["--answer", "ok", "--answer", "cancel",
+                                                                      "--question-screenshot", str(prompt)])
+        keep_screenshot(prompt)
         self.assertEqual(first.result, ["granted", "error 1"])
         self.assertEqual([(q["title"], q["text"], q["buttons"]) for q in first.get("asked")], [
             (SERVER.origin, SERVER.origin + " wants to show notifications", ["_Block", "_Allow"]),
@@ -225,7 +240,7 @@ class Permissions(unittest.TestCase):
         forgot = run_with_user(SERVER.url("/app.html"), None, forget)
         forgot.result
         self.assertEqual(self.stored(), {})
-        self.assertTrue(shot.exists())
+        keep_screenshot(shot)
 
     def test_closing_the_question_is_no_answer(self):
         other = harness.Loopback({"/app.html": ("text/html", "<!doctype html><p>other</p>", [])})
@@ -241,7 +256,10 @@ class Permissions(unittest.TestCase):
 
 
 class FindInPage(unittest.TestCase):
-    SCRIPT = "await fetch('/ready'); await new Promise(resolve => setTimeout(resolve, 4000)); return 'done';"
+    # The paragraph of the match the find bar went to, as the page's selection.
+    SCRIPT = """await fetch('/ready'); await new Promise(resolve => setTimeout(resolve, 4000));
+    const selection = getSelection();
+    return [String(selection), selection.anchorNode ? selection.anchorNode.textContent : null];"""
 
     def test_ctrl_f_finds_enter_moves_on_escape_closes(self):
         shot = SESSION.scratch / "find-bar.png"
@@ -254,8 +272,10 @@ class FindInPage(unittest.TestCase):
             subprocess.run(["import", "-window", "root", str(shot)], env=SESSION.env(), check=True)
 
         done = run_with_user(SERVER.url("/find.html"), self.SCRIPT, find, flags=["--find-report"])
-        self.assertEqual(done.result, "done")
+        # Found from the top, Enter twice, Shift+Enter once: the second match.
+        self.assertEqual(done.result, ["NEEDLE", "hay hay NEEDLE"])
         self.assertEqual(done.get("find"), {"shown": True, "text": "needle", "status": "3 matches"})
+        keep_screenshot(shot)
 
         closed = run_with_user(SERVER.url("/find.html"), self.SCRIPT,
                                lambda window: (keys("ctrl+f"), xdotool("type", "needle"), keys("Escape")),

@@ -106,9 +106,8 @@ TEST(PermissionStore, TheFileKeepsTheAnswersAndIgnoresWhatItDoesNotKnow) {
   store.remember("https://a.example", kLocation, false);
   store.remember("ulmok://localhost", kMicrophone, true);
   const std::string text = store.text();
-  EXPECT_EQ(text,
-            R"({"https://a.example":{"clipboard-read":true,"location":false,"notifications":true},)"
-            R"("ulmok://localhost":{"microphone":true}})");
+  EXPECT_EQ(text, R"({"https://a.example":{"clipboard-read":true,"location":false,"notifications":true},)"
+                  R"("ulmok://localhost":{"microphone":true}})");
   PermissionStore read;
   read.load(text);
   EXPECT_EQ(read.text(), text);

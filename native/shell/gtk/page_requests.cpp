@@ -37,9 +37,9 @@ void onLaunched(GObject* /*source*/, GAsyncResult* result, gpointer url) {
 GtkWidget* question(GtkWindow* window, GtkMessageType type, const std::string& title, const std::string& text,
                     const std::string& detail, std::initializer_list<std::pair<const char*, int>> buttons,
                     GCallback onResponse, gpointer data) {
-  GtkWidget* dialog = gtk_message_dialog_new(
-      window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type, GTK_BUTTONS_NONE,
-      "%s", text.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             type, GTK_BUTTONS_NONE, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   if (!detail.empty()) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail.c_str());
   for (const auto& [label, response] : buttons) gtk_dialog_add_button(GTK_DIALOG(dialog), label, response);
@@ -145,8 +145,7 @@ PageRequests::PageRequests(App& app, GtkWindow* window, WebKitWebView* view, Gtk
   g_signal_connect_swapped(findEntry_, "next-match", G_CALLBACK(+[](PageRequests* self) { self->find(false); }), this);
   g_signal_connect_swapped(findEntry_, "previous-match", G_CALLBACK(+[](PageRequests* self) { self->find(true); }),
                            this);
-  g_signal_connect_swapped(findEntry_, "stop-search", G_CALLBACK(+[](PageRequests* self) { self->closeFind(); }),
-                           this);
+  g_signal_connect_swapped(findEntry_, "stop-search", G_CALLBACK(+[](PageRequests* self) { self->closeFind(); }), this);
   g_signal_connect_swapped(findBar_, "notify::search-mode-enabled", G_CALLBACK(+[](PageRequests* self) {
                              if (!gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(self->findBar_))) self->closeFind();
                            }),
@@ -156,8 +155,7 @@ PageRequests::PageRequests(App& app, GtkWindow* window, WebKitWebView* view, Gtk
                      gtk_label_set_text(GTK_LABEL(label), text.c_str());
                    }),
                    findStatus_);
-  g_signal_connect(finder, "failed-to-find-text",
-                   G_CALLBACK(+[](WebKitFindController*, gpointer label) {
+  g_signal_connect(finder, "failed-to-find-text", G_CALLBACK(+[](WebKitFindController*, gpointer label) {
                      gtk_label_set_text(GTK_LABEL(label), "Not found");
                    }),
                    findStatus_);
@@ -268,14 +266,13 @@ gboolean PageRequests::onPermission(WebKitWebView* /*view*/, WebKitPermissionReq
     webkit_permission_request_allow(request);
     return TRUE;
   }
-  auto* pending = new PendingPermission{&requests->permissions_, origin, wanted,
-                                        GObjectPtr<WebKitPermissionRequest>::adopt(
-                                            WEBKIT_PERMISSION_REQUEST(g_object_ref(request)))};
-  GtkWidget* dialog = question(requests->window_, GTK_MESSAGE_QUESTION, origin,
-                               concat({requests->who(), " wants to ", permissionWish(wanted)}),
-                               "Your answer is remembered for this site.", {{"_Block", GTK_RESPONSE_CANCEL},
-                                                                            {"_Allow", GTK_RESPONSE_OK}},
-                               G_CALLBACK(onPermissionAnswer), pending);
+  auto* pending = new PendingPermission{
+      &requests->permissions_, origin, wanted,
+      GObjectPtr<WebKitPermissionRequest>::adopt(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)))};
+  GtkWidget* dialog = question(
+      requests->window_, GTK_MESSAGE_QUESTION, origin, concat({requests->who(), " wants to ", permissionWish(wanted)}),
+      "Your answer is remembered for this site.", {{"_Block", GTK_RESPONSE_CANCEL}, {"_Allow", GTK_RESPONSE_OK}},
+      G_CALLBACK(onPermissionAnswer), pending);
   g_object_set_data_full(G_OBJECT(dialog), "pending", pending,
                          [](gpointer data) { delete static_cast<PendingPermission*>(data); });
   gtk_widget_show(dialog);
@@ -293,7 +290,7 @@ gboolean PageRequests::onPermissionQuery(WebKitWebView* /*view*/, WebKitPermissi
   if (wanted == 0) return FALSE;
   const GChars origin(webkit_security_origin_to_string(webkit_permission_state_query_get_security_origin(query)));
   const auto known = static_cast<PageRequests*>(self)->permissions_.store.answer(textOf(origin), wanted);
-  webkit_permission_state_query_finish(query, !known ? WEBKIT_PERMISSION_STATE_PROMPT
+  webkit_permission_state_query_finish(query, !known   ? WEBKIT_PERMISSION_STATE_PROMPT
                                               : *known ? WEBKIT_PERMISSION_STATE_GRANTED
                                                        : WEBKIT_PERMISSION_STATE_DENIED);
   return TRUE;
@@ -310,7 +307,7 @@ gboolean PageRequests::onContextMenu(WebKitWebView* /*view*/, WebKitContextMenu*
   if (!requests->permissions_.store.empty()) {
     webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
     webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(G_ACTION(requests->forget_.get()),
-                                                                              "Forget Site Permissions", nullptr));
+                                                                               "Forget Site Permissions", nullptr));
   }
   return FALSE;
 }
@@ -320,9 +317,8 @@ void PageRequests::showDialog(WebKitScriptDialog* script) {
   const bool leave = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
   const std::string name = who();
   const std::string text = leave ? "Leave this page?" : concat({name, " says"});
-  const std::string detail =
-      leave ? concat({name, " asks you to confirm: changes you made may not be saved."})
-            : textOf(webkit_script_dialog_get_message(script));
+  const std::string detail = leave ? concat({name, " asks you to confirm: changes you made may not be saved."})
+                                   : textOf(webkit_script_dialog_get_message(script));
   GtkWidget* dialog =
       type == WEBKIT_SCRIPT_DIALOG_ALERT
           ? question(window_, GTK_MESSAGE_INFO, name, text, detail, {{"_OK", GTK_RESPONSE_OK}},

@@ -59,8 +59,8 @@ class PageRequests {
   static GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static gboolean onPermission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
   static gboolean onPermissionQuery(WebKitWebView* view, WebKitPermissionStateQuery* query, gpointer self);
-  static gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
-                                WebKitHitTestResult* hit, gpointer self);
+  static gboolean onContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event, WebKitHitTestResult* hit,
+                                gpointer self);
   static gboolean onKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self);
   void find(bool backwards);
   void closeFind();
