@@ -51,7 +51,9 @@
 //                        first; may be given again for the next ones. Prints
 //                        {"asked": [...]} at the end: each question's title,
 //                        texts, buttons, entry text and modality; a question
-//                        beyond the given answers is closed
+//                        beyond the given answers is closed. Other dialogs
+//                        (printing, choosing a file) are listed by their type,
+//                        title and modality, and cancelled
 //   --question-screenshot FILE  save the screen as PNG while the first
 //                        question is shown, before it is answered
 //   --find-report        print {"find": {...}} at the end: whether the find
@@ -489,7 +491,7 @@ class Driver {
     for (GList* item = windows; item != nullptr; item = item->next) {
       auto* window = GTK_WINDOW(item->data);
       // Marked on the object: a later dialog may get an earlier one's address.
-      if (!GTK_IS_MESSAGE_DIALOG(window) || !gtk_widget_get_mapped(GTK_WIDGET(window))) continue;
+      if (!GTK_IS_DIALOG(window) || !gtk_widget_get_mapped(GTK_WIDGET(window))) continue;
       if (g_object_get_data(G_OBJECT(window), "driver") != nullptr) continue;
       g_object_set_data(G_OBJECT(window), "driver", driver);
       g_timeout_add(static_cast<guint>(driver->options_.answerAfterMs), &Driver::onQuestion, g_object_ref(window));
@@ -513,6 +515,16 @@ class Driver {
   static gboolean onQuestion(gpointer data) {
     auto* window = GTK_WINDOW(data);
     auto* driver = static_cast<Driver*>(g_object_get_data(G_OBJECT(window), "driver"));
+    if (!GTK_IS_MESSAGE_DIALOG(window)) {
+      // Another dialog (printing, choosing files): what it is, then cancelled.
+      driver->asked_.push_back(OrderedJson{{"dialog", G_OBJECT_TYPE_NAME(window)},
+                                           {"title", textOf(gtk_window_get_title(window))},
+                                           {"modal", gtk_window_get_modal(window) != FALSE},
+                                           {"ownWindow", gtk_window_get_transient_for(window) == driver->window_}});
+      gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
+      g_object_unref(window);
+      return G_SOURCE_REMOVE;
+    }
     gchar* text = nullptr;
     gchar* detail = nullptr;
     g_object_get(window, "text", &text, "secondary-text", &detail, nullptr);

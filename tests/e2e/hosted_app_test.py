@@ -255,6 +255,50 @@ class Permissions(unittest.TestCase):
             other.close()
 
 
+class BrowserFeatures(unittest.TestCase):
+    def test_the_fullscreen_api_is_the_windows_fullscreen_and_escape_leaves_it(self):
+        # The page asks on the user's click; the user leaves with Escape.
+        script = """
+        const bridge = window.__ulmokBridge;
+        const states = async () => [document.fullscreenElement !== null,
+                                    await bridge.invoke('plugin:window|is_fullscreen')];
+        const changed = () => new Promise(resolve => document.addEventListener('fullscreenchange', resolve,
+                                                                               {once: true}));
+        document.addEventListener('click', () => document.documentElement.requestFullscreen(), {once: true});
+        const seen = [await states()];
+        await fetch(%r, {mode: 'no-cors'});
+        for (let i = 0; i < 2; i++) {
+          await changed();
+          await new Promise(resolve => setTimeout(resolve, 800));
+          seen.push(await states());
+        }
+        return seen;""" % SERVER.url("/ready")
+
+        def enter_then_leave(window):
+            click(window)
+            time.sleep(2)
+            keys("Escape")
+
+        done = run_with_user(harness.LOCAL_PAGE, script, enter_then_leave)
+        self.assertEqual(done.result, [[False, False], [True, True], [False, False]])
+
+    def test_print_and_file_inputs_open_the_systems_dialogs_over_the_window(self):
+        script = """
+        const input = document.createElement('input');
+        input.type = 'file';
+        document.body.appendChild(input);
+        input.click();
+        await new Promise(resolve => setTimeout(resolve, 1500));
+        window.print();
+        await new Promise(resolve => setTimeout(resolve, 500));
+        return 'done';"""
+        done = SESSION.run(SERVER.url("/app.html"), script, flags=["--answer", "cancel"])
+        self.assertEqual(done.result, "done")
+        asked = {q["dialog"]: q for q in done.get("asked")}
+        self.assertEqual(sorted(asked), ["GtkFileChooserDialog", "GtkPrintUnixDialog"], done.get("asked"))
+        self.assertTrue(all(q["modal"] and q["ownWindow"] for q in asked.values()), asked)
+
+
 class FindInPage(unittest.TestCase):
     # The paragraph of the match the find bar went to, as the page's selection.
     SCRIPT = """await fetch('/ready'); await new Promise(resolve => setTimeout(resolve, 4000));
