@@ -327,5 +327,21 @@ class FindInPage(unittest.TestCase):
         self.assertEqual(closed.get("find")["shown"], False)
 
 
+    def test_the_windows_menu_keeps_its_ctrl_f(self):
+        script = harness.PAGE_PRELUDE + r"""
+        const heard = [];
+        const handler = bridge.transformCallback(event => heard.push(event.id));
+        const [bar] = await bridge.invoke('plugin:menu|new', {kind: 'Menu', handler, options: {items: [
+          {kind: 'Submenu', text: 'Edit', items: [{id: 'search', text: 'Search', accelerator: 'Ctrl+F'}]}]}});
+        await bridge.invoke('plugin:menu|set_as_window_menu', {rid: bar, kind: 'Menu'});
+        await fetch(%r, {mode: 'no-cors'});
+        for (const end = Date.now() + 5000; heard.length < 1 && Date.now() < end;) await sleep(50);
+        await sleep(500);
+        return heard;""" % SERVER.url("/ready")
+        done = run_with_user(harness.LOCAL_PAGE, script, lambda window: keys("ctrl+f"), flags=["--find-report"])
+        self.assertEqual(done.result, ["search"])
+        self.assertEqual(done.get("find")["shown"], False)
+
+
 if __name__ == "__main__":
     harness.main()
