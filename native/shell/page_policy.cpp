@@ -118,4 +118,12 @@ void PermissionStore::remember(std::string_view origin, Permissions wanted, bool
   (allowed ? it->second.refused : it->second.allowed) &= static_cast<Permissions>(~wanted);
 }
 
+std::vector<std::string> PermissionStore::origins(Permission permission, bool allowed) const {
+  std::vector<std::string> found;
+  for (const auto& [origin, answers] : answers_) {
+    if (((allowed ? answers.allowed : answers.refused) & permission) != 0) found.push_back(origin);
+  }
+  return found;
+}
+
 }  // namespace ulmok::shell

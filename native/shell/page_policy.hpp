@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ulmok::shell {
 
@@ -67,6 +68,8 @@ class PermissionStore {
   // refused, none when the user is still to be asked.
   std::optional<bool> answer(std::string_view origin, Permissions wanted) const;
   void remember(std::string_view origin, Permissions wanted, bool allowed);
+  // The origins whose answer for `permission` was `allowed`.
+  std::vector<std::string> origins(Permission permission, bool allowed) const;
   bool empty() const { return answers_.empty(); }
   void forget() { answers_.clear(); }
 

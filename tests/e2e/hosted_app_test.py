@@ -203,10 +203,11 @@ class PageDialogs(unittest.TestCase):
 
 class Permissions(unittest.TestCase):
     ASK = """
+    const before = Notification.permission;
     const result = await Notification.requestPermission();
     const located = await new Promise(resolve => navigator.geolocation.getCurrentPosition(
         () => resolve('located'), error => resolve('error ' + error.code)));
-    return [result, located];"""
+    return [before, result, located];"""
 
     def stored(self):
         path = SESSION.profile.data_folder / "site-permissions.json"
@@ -217,7 +218,7 @@ class Permissions(unittest.TestCase):
         first = SESSION.run(SERVER.url("/app.html"), self.ASK, flags=["--answer", "ok", "--answer", "cancel",
                                                                       "--question-screenshot", str(prompt)])
         keep_screenshot(prompt)
-        self.assertEqual(first.result, ["granted", "error 1"])
+        self.assertEqual(first.result, ["default", "granted", "error 1"])
         self.assertEqual([(q["title"], q["text"], q["buttons"]) for q in first.get("asked")], [
             (SERVER.origin, SERVER.origin + " wants to show notifications", ["_Block", "_Allow"]),
             (SERVER.origin, SERVER.origin + " wants to know your location", ["_Block", "_Allow"])])
@@ -225,7 +226,7 @@ class Permissions(unittest.TestCase):
 
         # The next start asks nothing and answers as the user did.
         again = SESSION.run(SERVER.url("/app.html"), self.ASK, flags=["--answer", "close"])
-        self.assertEqual(again.result, ["granted", "error 1"])
+        self.assertEqual(again.result, ["granted", "granted", "error 1"])
         self.assertEqual(again.get("asked"), [])
 
         # The page's context menu forgets them: its last item.

@@ -95,6 +95,12 @@ TEST(PermissionStore, AsksUntilAnsweredAndKeepsEachOriginApart) {
   store.remember(app, kCamera | kMicrophone, true);
   EXPECT_EQ(store.answer(app, kCamera), true);
   EXPECT_EQ(store.answer(app, kCamera | kMicrophone), true);
+  store.remember("https://b.example", kNotifications, false);
+  store.remember("https://c.example", kNotifications | kLocation, true);
+  using Origins = std::vector<std::string>;
+  EXPECT_EQ(store.origins(kNotifications, true), (Origins{"https://app.example", "https://c.example"}));
+  EXPECT_EQ(store.origins(kNotifications, false), (Origins{"https://b.example"}));
+  EXPECT_EQ(store.origins(kMicrophone, false), Origins{});
   store.forget();
   EXPECT_TRUE(store.empty());
   EXPECT_EQ(store.answer(app, kNotifications), std::nullopt);
