@@ -24,12 +24,13 @@ bool opensNewWindow(WebKitContextMenuAction action) {
   }
 }
 
-void onLaunched(GObject* /*source*/, GAsyncResult* result, gpointer url) {
+void onLaunched(GObject* /*source*/, GAsyncResult* result, gpointer scheme) {
   GErrorPtr error;
   if (!g_app_info_launch_default_for_uri_finish(result, error.out())) {
-    std::fprintf(stderr, "ulmok: no program opened %s: %s\n", static_cast<char*>(url), error.message().c_str());
+    std::fprintf(stderr, "ulmok: no program opened the %s address: %s\n", static_cast<char*>(scheme),
+                 error.message().c_str());
   }
-  g_free(url);
+  g_free(scheme);
 }
 
 // A question modal to the window, with its buttons; answered through
@@ -200,6 +201,8 @@ bool PageRequests::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionTy
 bool PageRequests::leaves(WebKitNavigationAction* action, bool newWindow) {
   const std::string url = textOf(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
   const bool local = committedUrl_ && app_.bridge().classifyOrigin(*committedUrl_).isLocal();
+  // Logged by its scheme alone: an address may carry what is not the log's.
+  const std::string scheme = url.substr(0, url.find(':') + 1);
   switch (routeLink({url, local, newWindow, webkit_navigation_action_is_user_gesture(action) != FALSE})) {
     case LinkRoute::View:
       return false;
@@ -207,18 +210,19 @@ bool PageRequests::leaves(WebKitNavigationAction* action, bool newWindow) {
       // As the page's own call would go: the opener's scope and allowance decide.
       CallerInfo caller{*committedUrl_, label_, label_};
       caller.committedUrl = committedUrl_;
-      app_.bridge().handleMessage(openerCallText(url, app_.invocationKey()), caller, Responder([url](Outcome outcome) {
+      app_.bridge().handleMessage(openerCallText(url, app_.invocationKey()), caller,
+                                  Responder([scheme](Outcome outcome) {
                                     if (outcome.ok) return;
-                                    std::fprintf(stderr, "ulmok: %s was not opened: %s\n", url.c_str(),
-                                                 jsonText(outcome.value).c_str());
+                                    std::fprintf(stderr, "ulmok: the opener did not open the %s address: %s\n",
+                                                 scheme.c_str(), jsonText(outcome.value).c_str());
                                   }));
       break;
     }
     case LinkRoute::System:
-      g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, onLaunched, g_strdup(url.c_str()));
+      g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, onLaunched, g_strdup(scheme.c_str()));
       break;
     case LinkRoute::Refused:
-      std::fprintf(stderr, "ulmok: the page's way to %s was refused\n", url.c_str());
+      std::fprintf(stderr, "ulmok: the page's way to a %s address was refused\n", scheme.c_str());
       break;
   }
   return true;
