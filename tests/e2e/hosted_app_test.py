@@ -60,6 +60,11 @@ def setUpModule():
                            "window.opened = window.open('https://example.com/popup');</script>", [])
     pages["/refresh.html"] = ("text/html", "<!doctype html><meta http-equiv='refresh' content='0; url=tel:+1555'>", [])
     pages["/document"] = ("application/x-ulmok-unshowable", "a document", [])
+    # An empty page, which the engine's own viewer would show.
+    pages["/document.pdf"] = ("application/pdf", "%PDF-1.1\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                              "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+                              "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 144]>>endobj\n"
+                              "trailer<</Root 1 0 R>>\n%%EOF\n", [])
     SERVER = harness.Loopback(pages)
 
 
@@ -149,16 +154,18 @@ class AddressesThatLeaveTheView(unittest.TestCase):
                 self.assertEqual(done.result, harness.LOCAL_PAGE)
                 self.assertEqual(SESSION.handler.take(len(opened)), opened)
 
-    def test_a_document_the_view_cannot_show_is_saved_instead(self):
+    def test_a_document_the_view_cannot_show_or_a_pdf_is_saved_instead(self):
         script = """
-        location.href = '/document';
+        location.href = %r;
         await new Promise(resolve => setTimeout(resolve, 1500));
         return location.href;"""
-        done = SESSION.run(SERVER.url("/app.html"), script, flags=["--save-answer", "cancel"])
-        self.assertEqual(done.result, SERVER.url("/app.html"))
-        seen = done.get("downloads")
-        self.assertEqual([d["uri"] for d in seen["started"]], [SERVER.url("/document")])
-        self.assertEqual(len(seen["dialogs"]), 1, seen)
+        for path in ("/document", "/document.pdf"):
+            with self.subTest(document=path):
+                done = SESSION.run(SERVER.url("/app.html"), script % path, flags=["--save-answer", "cancel"])
+                self.assertEqual(done.result, SERVER.url("/app.html"))
+                seen = done.get("downloads")
+                self.assertEqual([d["uri"] for d in seen["started"]], [SERVER.url(path)])
+                self.assertEqual(len(seen["dialogs"]), 1, seen)
 
 
 class PageDialogs(unittest.TestCase):

@@ -182,11 +182,13 @@ std::string PageRequests::who() const {
 
 bool PageRequests::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    // A document the view cannot show would replace the page with the
-    // engine's error: it is saved instead, where the user chooses.
+    // A document the view cannot show would replace the app with the
+    // engine's error, and a PDF with the engine's viewer, which has no way
+    // back but a key: they are saved instead, where the user chooses.
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    const gchar* type = webkit_uri_response_get_mime_type(webkit_response_policy_decision_get_response(response));
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response) ||
-        webkit_response_policy_decision_is_mime_type_supported(response)) {
+        (webkit_response_policy_decision_is_mime_type_supported(response) && g_strcmp0(type, "application/pdf") != 0)) {
       return false;
     }
     webkit_policy_decision_download(decision);
