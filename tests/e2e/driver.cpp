@@ -36,13 +36,28 @@
 //                        as the user would: "cancel", "offered" (save to the
 //                        folder and name it offers) or a path to save to,
 //                        confirming the replacement of an existing file
-//   --answer-after MS    how long each save dialog is shown before it is
-//                        answered (default 300)
+//   --answer-after MS    how long each save dialog or question is shown
+//                        before it is answered (default 300)
 //   --dialog-screenshot FILE  save the screen as PNG while the first save
 //                        dialog is shown
 //   --bar-screenshot FILE  save the screen as PNG once the download bar shows
 //                        some progress
 //   --cancel-from-bar    close the download bar once it shows
+//   --answer A           answer the next question the window asks (a
+//                        message dialog: the page's alerts, confirms, prompts
+//                        and leave-page questions, permission requests) with
+//                        the button A ("ok", "cancel") or by closing it
+//                        ("close"); "ok=TEXT" types TEXT into its entry
+//                        first; may be given again for the next ones. Prints
+//                        {"asked": [...]} at the end: each question's title,
+//                        texts, buttons, entry text and modality; a question
+//                        beyond the given answers is closed. Other dialogs
+//                        (printing, choosing a file) are listed by their type,
+//                        title and modality, and cancelled
+//   --question-screenshot FILE  save the screen as PNG while the first
+//                        question is shown, before it is answered
+//   --find-report        print {"find": {...}} at the end: whether the find
+//                        bar is shown, its text and what it says of matches
 // With --save-answer the driver also waits, after the script, until every
 // download has ended and no dialog is left open, and prints
 // {"downloads": {...}}: each download's address and error, what each save
@@ -64,6 +79,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -103,6 +119,9 @@ struct Options {
   std::optional<std::string> barScreenshot;
   int answerAfterMs = 300;
   bool cancelFromBar = false;
+  std::vector<std::string> answers;
+  std::optional<std::string> questionScreenshot;
+  bool findReport = false;
   std::string url;
 
   bool downloads() const { return saveAnswer.has_value(); }
@@ -116,7 +135,8 @@ struct Options {
       "usage: ulmok-driver [--screenshot FILE] [--timeout S] [--window-info] [--load-time]\n"
       "                    [--bare-channel] [--empty-asset-store] [--loads N] [--listener-count]\n"
       "                    [--event-bench] [--close] [--save-answer A] [--answer-after MS] [--dialog-screenshot FILE]\n"
-      "                    [--bar-screenshot FILE] [--cancel-from-bar] URL SCRIPT_FILE\n",
+      "                    [--bar-screenshot FILE] [--cancel-from-bar] [--answer A]... [--question-screenshot FILE]\n"
+      "                    [--find-report] URL SCRIPT_FILE\n",
       problem.c_str());
   std::exit(kUsageStatus);
 }
@@ -172,6 +192,12 @@ Options parseOptions(int argc, char** argv) {
       options.barScreenshot = value();
     } else if (arg == "--cancel-from-bar") {
       options.cancelFromBar = true;
+    } else if (arg == "--answer") {
+      options.answers.push_back(value());
+    } else if (arg == "--question-screenshot") {
+      options.questionScreenshot = value();
+    } else if (arg == "--find-report") {
+      options.findReport = true;
     } else if (arg.size() > 1 && arg.front() == '-') {
       usage("unknown option " + arg);
     } else {
@@ -232,6 +258,7 @@ class Driver {
       if (options_.eventBench) addEventBench(view);
       if (options_.loads > 1) g_signal_connect(view, "load-changed", G_CALLBACK(&Driver::onLoadChanged), this);
       if (options_.downloads()) watchDownloads(view);
+      if (!options_.answers.empty()) questionTimer_ = g_timeout_add(40, &Driver::onQuestionTick, this);
       timeout_ = g_timeout_add_seconds(static_cast<guint>(options_.timeoutSeconds), &Driver::onTimeout, this);
     };
     backend.onFirstLoad = [this](GtkWindow* window, WebKitWebView* view) { onFirstLoad(window, view); };
@@ -452,6 +479,131 @@ class Driver {
           run, [](gpointer data) { delete static_cast<BenchRun*>(data); });
     }
     return TRUE;
+  }
+
+  // ---- Questions ----
+
+  // Every message dialog over the window, recorded and then answered, after
+  // a moment on screen.
+  static gboolean onQuestionTick(gpointer self) {
+    auto* driver = static_cast<Driver*>(self);
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+      auto* window = GTK_WINDOW(item->data);
+      // Marked on the object: a later dialog may get an earlier one's address.
+      if (!GTK_IS_DIALOG(window) || !gtk_widget_get_mapped(GTK_WIDGET(window))) continue;
+      if (g_object_get_data(G_OBJECT(window), "driver") != nullptr) continue;
+      g_object_set_data(G_OBJECT(window), "driver", driver);
+      g_timeout_add(static_cast<guint>(driver->options_.answerAfterMs), &Driver::onQuestion, g_object_ref(window));
+    }
+    g_list_free(windows);
+    return G_SOURCE_CONTINUE;
+  }
+
+  static GtkEntry* entryIn(GtkWidget* widget) {
+    if (GTK_IS_ENTRY(widget)) return GTK_ENTRY(widget);
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkEntry* found = nullptr;
+    for (GList* child = children; child != nullptr && found == nullptr; child = child->next) {
+      found = entryIn(GTK_WIDGET(child->data));
+    }
+    g_list_free(children);
+    return found;
+  }
+
+  static gboolean onQuestion(gpointer data) {
+    auto* window = GTK_WINDOW(data);
+    auto* driver = static_cast<Driver*>(g_object_get_data(G_OBJECT(window), "driver"));
+    if (!GTK_IS_MESSAGE_DIALOG(window)) {
+      // Another dialog (printing, choosing files): what it is, then cancelled.
+      driver->asked_.push_back(OrderedJson{{"dialog", G_OBJECT_TYPE_NAME(window)},
+                                           {"title", textOf(gtk_window_get_title(window))},
+                                           {"modal", gtk_window_get_modal(window) != FALSE},
+                                           {"ownWindow", gtk_window_get_transient_for(window) == driver->window_}});
+      gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
+      g_object_unref(window);
+      return G_SOURCE_REMOVE;
+    }
+    gchar* text = nullptr;
+    gchar* detail = nullptr;
+    g_object_get(window, "text", &text, "secondary-text", &detail, nullptr);
+    OrderedJson buttons = OrderedJson::array();
+    std::map<std::string, GtkWidget*> byName;
+    GtkWidget* anyButton = gtk_dialog_get_widget_for_response(GTK_DIALOG(window), GTK_RESPONSE_OK);
+    if (anyButton == nullptr) anyButton = gtk_dialog_get_widget_for_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
+    GList* children =
+        anyButton == nullptr ? nullptr : gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(anyButton)));
+    for (GList* child = children; child != nullptr; child = child->next) {
+      if (!GTK_IS_BUTTON(child->data)) continue;
+      const std::string label = gtk_button_get_label(GTK_BUTTON(child->data));
+      buttons.push_back(label);
+      const int response = gtk_dialog_get_response_for_widget(GTK_DIALOG(window), GTK_WIDGET(child->data));
+      byName[response == GTK_RESPONSE_OK       ? "ok"
+             : response == GTK_RESPONSE_CANCEL ? "cancel"
+                                               : label] = GTK_WIDGET(child->data);
+    }
+    g_list_free(children);
+    GtkEntry* entry = entryIn(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(window)));
+    auto& asked = driver->asked_;
+    asked.push_back(OrderedJson{{"title", textOf(gtk_window_get_title(window))},
+                                {"text", textOf(text)},
+                                {"detail", textOf(detail)},
+                                {"buttons", buttons},
+                                {"entry", entry ? OrderedJson(gtk_entry_get_text(entry)) : OrderedJson(nullptr)},
+                                {"modal", gtk_window_get_modal(window) != FALSE},
+                                {"ownWindow", gtk_window_get_transient_for(window) == driver->window_}});
+    g_free(text);
+    g_free(detail);
+    const std::size_t index = asked.size() - 1;
+    if (index == 0 && driver->options_.questionScreenshot) driver->saveScreen(*driver->options_.questionScreenshot);
+    std::string answer = index < driver->options_.answers.size() ? driver->options_.answers[index] : "close";
+    if (answer.rfind("ok=", 0) == 0 && entry != nullptr) {
+      gtk_entry_set_text(entry, answer.c_str() + 3);
+      answer = "ok";
+    }
+    if (byName.count(answer) != 0) {
+      gtk_button_clicked(GTK_BUTTON(byName[answer]));
+    } else {
+      gtk_window_close(window);
+    }
+    g_object_unref(window);
+    return G_SOURCE_REMOVE;
+  }
+
+  static std::string textOf(const gchar* text) { return text != nullptr ? text : ""; }
+
+  // The find bar above the view, if the window has one.
+  static GtkWidget* findBar(GtkWindow* window) {
+    GtkWidget* column = gtk_bin_get_child(GTK_BIN(window));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(column));
+    GtkWidget* bar = nullptr;
+    for (GList* child = children; child != nullptr; child = child->next) {
+      if (GTK_IS_SEARCH_BAR(child->data)) bar = GTK_WIDGET(child->data);
+    }
+    g_list_free(children);
+    return bar;
+  }
+
+  static std::string labelIn(GtkWidget* widget) {
+    if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
+    if (!GTK_IS_CONTAINER(widget)) return {};
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    std::string found;
+    for (GList* child = children; child != nullptr && found.empty(); child = child->next) {
+      found = labelIn(GTK_WIDGET(child->data));
+    }
+    g_list_free(children);
+    return found;
+  }
+
+  OrderedJson findState() const {
+    GtkWidget* bar = findBar(window_);
+    if (bar == nullptr) return nullptr;
+    GtkEntry* entry = entryIn(bar);
+    return OrderedJson{{"shown", gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar)) != FALSE},
+                       {"text", entry ? gtk_entry_get_text(entry) : ""},
+                       {"status", labelIn(bar)}};
   }
 
   // ---- Downloads ----
@@ -783,7 +935,11 @@ class Driver {
     timeout_ = 0;
     if (watchTimer_ != 0) g_source_remove(watchTimer_);
     watchTimer_ = 0;
+    if (questionTimer_ != 0) g_source_remove(questionTimer_);
+    questionTimer_ = 0;
     if (!windowInfo_.is_null()) printLine(OrderedJson{{"window", windowInfo_}}.dump());
+    if (!options_.answers.empty()) printLine(OrderedJson{{"asked", asked_}}.dump());
+    if (options_.findReport && window_ != nullptr) printLine(OrderedJson{{"find", findState()}}.dump());
     printLine(resultLine_);
     // Closing the last window ends the application's event loop.
     if (window_ == nullptr) return;
@@ -830,6 +986,8 @@ class Driver {
   bool cancelledFromBar_ = false;
   WebKitWebView* settleView_ = nullptr;
   std::set<GtkWindow*> handled_;
+  guint questionTimer_ = 0;
+  OrderedJson asked_ = OrderedJson::array();
 };
 
 }  // namespace

@@ -1,8 +1,14 @@
 // Link routing: a click on a link meant for a new target (target "_blank", or Ctrl or
 // Shift held) with a web, mail or telephone address is cancelled and handed to the
-// opener, which opens it with the system's default handler. Top-level documents only.
+// opener, which opens it with the system's default handler. Top-level documents of the
+// local origin only: any other page's links are left to the window, which hands new
+// windows to the default browser itself (native/shell/page_policy.hpp).
 (function () {
   'use strict';
+  // The local origin as each backend's engine has it (Bridge::classifyOrigin).
+  if (location.protocol !== 'ulmok:' && location.hostname !== 'ulmok.localhost') {
+    return;
+  }
   // Taken now, before the page's own scripts could replace them.
   const apply = Reflect.apply;
   const describe = Object.getOwnPropertyDescriptor;

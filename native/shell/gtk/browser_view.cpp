@@ -67,6 +67,7 @@ Result<std::unique_ptr<BrowserView>> BrowserView::create(App& app, WebProfile& p
 
 BrowserView::~BrowserView() {
   if (unloadOverdue_ != 0) g_source_remove(unloadOverdue_);
+  requests_.reset();
   platform_.reset();
   if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
   if (window_) {
@@ -116,6 +117,8 @@ Result<void> BrowserView::build(WebProfile& profile) {
 
   buildWindow();
   platform_ = std::make_unique<GtkPlatformWindow>(app_, window(), view(), definition_);
+  requests_ = std::make_unique<PageRequests>(app_, window(), view(), gtk_bin_get_child(GTK_BIN(window())),
+                                             profile.permissions(), label_, committedUrl_);
   // After the platform window's own handler, which tells the pages.
   g_signal_connect(window(), "delete-event", G_CALLBACK(onDeleteEvent), this);
   g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(onScriptDialog), this);
@@ -245,7 +248,8 @@ gboolean BrowserView::onScriptDialog(WebKitWebView* /*webView*/, WebKitScriptDia
   if (view->closing_ && webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
     view->leavePromptShown_ = true;
   }
-  return FALSE;  // the engine's own dialog
+  view->requests_->showDialog(dialog);
+  return TRUE;
 }
 
 gboolean BrowserView::onUnloadOverdue(gpointer self) {
@@ -263,6 +267,8 @@ void BrowserView::closeNow() {
 void BrowserView::onDestroy(GtkWidget* /*widget*/, gpointer self) {
   auto* view = static_cast<BrowserView*>(self);
   view->destroyed_ = true;
+  // Before the window's widgets go: the find bar is among them.
+  view->requests_.reset();
   view->platform_.reset();
   if (view->onClosed_) view->onClosed_(*view);
 }
@@ -333,16 +339,19 @@ void BrowserView::onLoadChanged(WebKitWebView* webView, WebKitLoadEvent event, g
 // forms, scripts, refreshes, history and redirects from any other document
 // are refused there (Bridge::mayNavigate). The engine does not say which
 // frame a navigation is for, so a non-local page cannot load the local origin
-// into a frame either.
+// into a frame either. What may go on is then routed (PageRequests::decide).
 gboolean BrowserView::onDecidePolicy(WebKitWebView* /*webView*/, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   auto* view = static_cast<BrowserView*>(self);
-  WebKitURIRequest* request = webkit_navigation_action_get_request(
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
-  if (view->app_.bridge().mayNavigate(textOf(webkit_uri_request_get_uri(request)), view->committedUrl_)) return FALSE;
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitURIRequest* request = webkit_navigation_action_get_request(
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+    if (!view->app_.bridge().mayNavigate(textOf(webkit_uri_request_get_uri(request)), view->committedUrl_)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return view->requests_->decide(decision, type) ? TRUE : FALSE;
 }
 
 // The first time the view draws itself once its first page has committed:

@@ -14,6 +14,7 @@
 #include "shell/app.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/gtk_backend.hpp"
+#include "shell/gtk/page_requests.hpp"
 #include "shell/gtk/replies.hpp"
 #include "shell/gtk/web_profile.hpp"
 #include "support/result.hpp"
@@ -91,6 +92,8 @@ class BrowserView {
   guint unloadOverdue_ = 0;
 
   std::shared_ptr<ReplyBatch> batch_;
+  // Addresses leaving the view, permissions, the page's dialogs, finding.
+  std::unique_ptr<PageRequests> requests_;
   // What the command groups see of this window, while it is open.
   std::unique_ptr<GtkPlatformWindow> platform_;
 };

@@ -446,7 +446,9 @@ void GtkPlatformWindow::performNative(PredefinedItem item) {
 }
 
 void GtkPlatformWindow::showAbout(const std::string& name, const std::string& version) {
-  gtk_show_about_dialog(window_, "program-name", name.c_str(), "version", version.c_str(), nullptr);
+  // Without a logo of its own the box shows the theme's missing-image icon.
+  gtk_show_about_dialog(window_, "program-name", name.c_str(), "version", version.c_str(), "logo",
+                        gtk_window_get_icon(window_), nullptr);
 }
 
 void GtkPlatformWindow::reloadPage() {

@@ -62,11 +62,35 @@ Result<std::unique_ptr<WebProfile>> WebProfile::create(const App& app, const con
     webkit_website_data_manager_set_network_proxy_settings(data.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
     webkit_network_proxy_settings_free(proxy);
   }
+  profile->permissions_ = std::make_unique<PermissionFile>(
+      dataFolder.empty() ? std::string() : pathIn(dataFolder.c_str(), kPermissionFileName));
   const auto extensions = webExtensionFolder();
   if (!extensions) return Error{extensions.error()};
   profile->context_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data.get()));
   if (!profile->context_) return makeError("the web engine could not create a web context");
   handleDownloads(profile->context());
+  // Each web process starts knowing the notification answers, so that a
+  // page reads them from Notification.permission without asking.
+  g_signal_connect(profile->context(), "initialize-notification-permissions",
+                   G_CALLBACK(+[](WebKitWebContext* context, gpointer file) {
+                     const auto& store = static_cast<PermissionFile*>(file)->store;
+                     const auto list = [&](bool allowed) {
+                       GList* origins = nullptr;
+                       for (const auto& origin : store.origins(kNotifications, allowed)) {
+                         origins = g_list_prepend(origins, webkit_security_origin_new_for_uri(origin.c_str()));
+                       }
+                       return origins;
+                     };
+                     const auto unref = +[](gpointer origin) {
+                       webkit_security_origin_unref(static_cast<WebKitSecurityOrigin*>(origin));
+                     };
+                     GList* allowed = list(true);
+                     GList* refused = list(false);
+                     webkit_web_context_initialize_notification_permissions(context, allowed, refused);
+                     g_list_free_full(allowed, unref);
+                     g_list_free_full(refused, unref);
+                   }),
+                   profile->permissions_.get());
   // Before anything loads: the web processes start with both.
   webkit_web_context_set_web_extensions_directory(profile->context(), extensions->c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(

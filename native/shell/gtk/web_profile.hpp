@@ -10,6 +10,7 @@
 #include "config/settings.hpp"
 #include "shell/app.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/page_requests.hpp"
 #include "support/result.hpp"
 
 namespace ulmok::shell::gtk {
@@ -24,10 +25,12 @@ class WebProfile {
   WebProfile& operator=(const WebProfile&) = delete;
 
   WebKitWebContext* context() const { return context_.get(); }
+  PermissionFile& permissions() { return *permissions_; }
 
  private:
   WebProfile() = default;
   GObjectPtr<WebKitWebContext> context_;
+  std::unique_ptr<PermissionFile> permissions_;
 };
 
 // The window origin the asset responses to `view`'s requests allow (its

@@ -88,8 +88,8 @@ class SessionBus:
 class OpenerSession(harness.Session):
     """A harness session whose application sees the recording handler and bus."""
 
-    def __init__(self, driver):
-        super().__init__(driver)
+    def __init__(self, driver, window_manager=False):
+        super().__init__(driver, window_manager=window_manager)
         try:
             self.handler = RecordingHandler(self.profile)
             self.bus = SessionBus(self.profile)

@@ -1,7 +1,7 @@
 """Link routing in the real application: qualifying clicks in a local page are cancelled
 and their address opens in the desktop's default handler; other clicks are left to the
-page; links in frames are not routed; in a remote page the click is cancelled and the
-refused call opens nothing; a burst of clicks opens no more than the opener's
+page; links in frames are not routed; in a remote page the click is left to the window,
+which opens it itself, not through the opener; a burst of clicks opens no more than the opener's
 allowance of starts a second."""
 
 import json
@@ -125,7 +125,7 @@ REMOTE_CLICK = r"""
 const rejections = [];
 window.addEventListener('unhandledrejection', event => rejections.push(String(event.reason)));
 let cancelled = null;
-window.addEventListener('click', event => { cancelled = event.defaultPrevented; event.preventDefault(); });
+window.addEventListener('click', event => { cancelled = event.defaultPrevented; });
 document.getElementById('away').click();
 await new Promise(resolve => setTimeout(resolve, 2500));
 return {cancelled, rejections, still: location.href};
@@ -216,13 +216,15 @@ class BurstOfLinks(unittest.TestCase):
 
 
 class RemotePageLinks(unittest.TestCase):
-    def test_a_qualifying_click_is_cancelled_and_opens_nothing(self):
+    def test_a_qualifying_click_is_left_to_the_window_which_opens_it_outside(self):
+        # The opener is not the remote page's to call: its link is the window's,
+        # whose new windows go to the default browser (hosted_app_test.py).
         url = SERVER.url("/remote.html")
         report = SESSION.run(url, REMOTE_CLICK).result
-        self.assertIs(report["cancelled"], True)
+        self.assertIs(report["cancelled"], False)
         self.assertEqual(report["still"], url)
-        self.assertEqual(report["rejections"], ["Command plugin:opener|open_url not allowed by ACL"])
-        self.assertEqual(SESSION.handler.take(expected=1, timeout=3), [])
+        self.assertEqual(report["rejections"], [])
+        self.assertEqual(SESSION.handler.take(expected=1, timeout=3), [["https://example.com/remote"]])
 
 
 if __name__ == "__main__":
