@@ -6,6 +6,7 @@
 #include "opener/command_line.hpp"
 #include "support/system_text.hpp"
 #include "support/text.hpp"
+#include "support/windows_handles.hpp"
 
 namespace ulmok::opener {
 namespace {
@@ -76,9 +77,7 @@ class SystemShellApi final : public ShellApi {
   DWORD getFileAttributes(const wchar_t* path) override { return GetFileAttributesW(path); }
   DWORD reparseTag(const wchar_t* path) override {
     WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileW(path, &data);
-    if (find == INVALID_HANDLE_VALUE) return 0;
-    FindClose(find);
+    if (!UniqueFind(FindFirstFileW(path, &data))) return 0;
     return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? data.dwReserved0 : 0;
   }
   DWORD getFullPathName(const wchar_t* path, DWORD size, wchar_t* buffer) override {

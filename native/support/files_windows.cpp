@@ -9,6 +9,7 @@
 #include "support/system_text.hpp"
 #include "support/text.hpp"
 #include "support/wide_text.hpp"
+#include "support/windows_handles.hpp"
 
 namespace ulmok::files {
 namespace {
@@ -36,9 +37,10 @@ std::optional<std::wstring> askForText(Get get) {
 
 template <class Buffer>
 std::optional<ReadError> readInto(std::string_view path, std::uint64_t maxBytes, Buffer& out) {
-  const HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return ReadError::CannotOpen;
+  const UniqueFile owner(CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!owner) return ReadError::CannotOpen;
+  const HANDLE file = owner.get();
   LARGE_INTEGER size{};
   std::optional<ReadError> error;
   if (!GetFileSizeEx(file, &size)) {
@@ -58,7 +60,6 @@ std::optional<ReadError> readInto(std::string_view path, std::uint64_t maxBytes,
       done += count;
     }
   }
-  CloseHandle(file);
   return error;
 }
 

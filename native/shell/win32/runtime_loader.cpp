@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/windows_handles.hpp"
+
 namespace ulmok::shell::win32 {
 namespace {
 
@@ -104,8 +106,10 @@ class SystemRuntimeSearch final : public RuntimeSearchSystem {
  public:
   std::optional<std::wstring> registryString(HKEY root, const std::wstring& subKey, const wchar_t* name,
                                              REGSAM view) const override {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, subKey.c_str(), 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) return std::nullopt;
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(root, subKey.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) return std::nullopt;
+    const UniqueKey owner(opened);
+    const HKEY key = owner.get();
     std::optional<std::wstring> value;
     DWORD bytes = 0;
     DWORD number = 0;
@@ -121,7 +125,6 @@ class SystemRuntimeSearch final : public RuntimeSearchSystem {
         value = std::move(text);
       }
     }
-    RegCloseKey(key);
     return value;
   }
 

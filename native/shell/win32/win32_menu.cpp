@@ -127,12 +127,7 @@ HBITMAP menuIconBitmap(const RgbaImage& image, int side) {
 
 NativeMenu::NativeMenu(const MenuNode& root, Form form, int iconSide)
     : menu_(form == Form::Bar ? CreateMenu() : CreatePopupMenu()), iconSide_(iconSide) {
-  if (menu_ != nullptr) fill(menu_, root, 0, true);
-}
-
-NativeMenu::~NativeMenu() {
-  if (menu_ != nullptr) DestroyMenu(menu_);
-  for (HBITMAP icon : icons_) DeleteObject(icon);
+  if (menu_) fill(menu_.get(), root, 0, true);
 }
 
 std::shared_ptr<MenuNode> NativeMenu::item(UINT id) const {
@@ -151,12 +146,12 @@ void NativeMenu::fill(HMENU menu, const MenuNode& node, std::size_t depth, bool 
     if (!child->enabled) flags |= MF_GRAYED;
     if (child->kind() == MenuKind::CheckMenuItem && child->checked) flags |= MF_CHECKED;
     if (child->kind() == MenuKind::Submenu) {
-      HMENU submenu = CreatePopupMenu();
-      if (submenu == nullptr) continue;
-      if (depth < kMaxShownDepth) fill(submenu, *child, depth + 1, reachable && child->enabled);
-      // The submenu belongs to `menu` from here on and goes with it.
-      if (!AppendMenuW(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(submenu), label.c_str())) {
-        DestroyMenu(submenu);
+      UniqueMenu submenu(CreatePopupMenu());
+      if (!submenu) continue;
+      if (depth < kMaxShownDepth) fill(submenu.get(), *child, depth + 1, reachable && child->enabled);
+      // Once appended, the submenu belongs to `menu` and goes with it.
+      if (AppendMenuW(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(submenu.get()), label.c_str())) {
+        (void)submenu.release();
       }
       continue;
     }
@@ -166,13 +161,13 @@ void NativeMenu::fill(HMENU menu, const MenuNode& node, std::size_t depth, bool 
     const auto id = static_cast<UINT>(items_.size());
     if (!AppendMenuW(menu, flags, id, label.c_str())) continue;
     if (child->kind() != MenuKind::IconMenuItem || !child->icon) continue;
-    if (HBITMAP icon = menuIconBitmap(*child->icon, iconSide_)) {
-      icons_.push_back(icon);
+    if (UniqueBitmap icon(menuIconBitmap(*child->icon, iconSide_)); icon) {
       MENUITEMINFOW item{};
       item.cbSize = sizeof item;
       item.fMask = MIIM_BITMAP;
-      item.hbmpItem = icon;
+      item.hbmpItem = icon.get();
       SetMenuItemInfoW(menu, id, FALSE, &item);
+      icons_.push_back(std::move(icon));
     }
   }
 }

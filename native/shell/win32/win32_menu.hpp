@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shell/menu.hpp"
+#include "shell/win32/handles.hpp"
 
 namespace ulmok::shell::win32 {
 
@@ -38,11 +39,8 @@ class NativeMenu {
   enum class Form { Bar, Popup };
   // Icons are shown `iconSide` pixels a side.
   NativeMenu(const MenuNode& root, Form form, int iconSide);
-  ~NativeMenu();
-  NativeMenu(const NativeMenu&) = delete;
-  NativeMenu& operator=(const NativeMenu&) = delete;
 
-  HMENU handle() const { return menu_; }
+  HMENU handle() const { return menu_.get(); }
   // The object of item number `id` (0 and unknown numbers: none).
   std::shared_ptr<MenuNode> item(UINT id) const;
   // The items that can be chosen, by number.
@@ -54,10 +52,10 @@ class NativeMenu {
  private:
   void fill(HMENU menu, const MenuNode& node, std::size_t depth, bool reachable);
 
-  HMENU menu_ = nullptr;
+  UniqueMenu menu_;
   int iconSide_;
   // Menus do not free their items' bitmaps.
-  std::vector<HBITMAP> icons_;
+  std::vector<UniqueBitmap> icons_;
   // Item number n is items_[n - 1].
   std::vector<std::shared_ptr<MenuNode>> items_;
   std::vector<bool> reachable_;
