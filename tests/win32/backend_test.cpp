@@ -17,6 +17,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "content/icon/window_icon.hpp"
 #include "shell/win32/downloads.hpp"
@@ -498,6 +499,55 @@ TEST_F(Win32BackendTest, AnAssetThatCannotBeFoundIsAnsweredWith500) {
     EXPECT_EQ(response->headers, "Access-Control-Allow-Origin: http://ulmok.localhost\r\nContent-Type: text/plain");
     EXPECT_EQ(response->body, "asset not found: nothing");
   });
+}
+
+// A page's workers load their scripts from the local origin too, and so may
+// frames of other origins. The plain filter never sees their requests; the
+// engine's filter with request-source kinds does, where the engine has it.
+TEST_F(Win32BackendTest, WorkersAndFramesOfOtherOriginsReachTheLocalOriginWhereTheEngineLetsThem) {
+  using testing::RequestSource;
+  // The test runtime's setting outlives the test: an older engine only
+  // within it.
+  struct OfferedAgain {
+    ~OfferedAgain() { Win32BackendTest::preloadedFake().offerRequestSourceKinds(true); }
+  } const offeredAgain;
+  const RequestSource sources[] = {RequestSource::Document, RequestSource::OtherOriginFrame,
+                                   RequestSource::SharedWorker, RequestSource::ServiceWorker};
+  struct Case {
+    const char* engine;
+    bool offersSourceKinds;
+    std::optional<std::uint32_t> filterKinds;  // none: the plain filter
+    bool othersServed;                         // besides the page's own documents
+  } const cases[] = {
+      {"current", true, 0xFFFFFFFFu, true},
+      {"older than version 22", false, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    TestApplication application(
+        TestApplication::Files{{"/index.html", "<!doctype html>page"}, {"/worker.js", "self.onmessage = null;"}});
+    auto app = application.build();
+    ASSERT_TRUE(app);
+    preloadedFake().offerRequestSourceKinds(c.offersSourceKinds);
+    FakeRecord record;
+    std::vector<std::optional<std::string>> bodies;
+    run(*app, [&](HWND) {
+      record = fake().record();
+      for (const RequestSource source : sources) {
+        const auto response = fake().request("http://ulmok.localhost/worker.js", kScriptContext, "GET", source);
+        bodies.push_back(response ? std::optional<std::string>(response->body) : std::nullopt);
+      }
+    });
+    ASSERT_EQ(record.resourceFilters.size(), 1u) << c.engine;
+    EXPECT_EQ(record.resourceFilters[0].uri, "http://ulmok.localhost/*") << c.engine;
+    EXPECT_EQ(record.resourceFilters[0].context, 0) << c.engine;
+    EXPECT_EQ(record.resourceFilters[0].sourceKinds, c.filterKinds) << c.engine;
+    ASSERT_EQ(bodies.size(), std::size(sources));
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      const bool served = sources[i] == RequestSource::Document || c.othersServed;
+      EXPECT_EQ(bodies[i], served ? std::optional<std::string>("self.onmessage = null;") : std::nullopt)
+          << c.engine << ", source " << i;
+    }
+  }
 }
 
 // The engine takes only an opaque background or none: a partly transparent

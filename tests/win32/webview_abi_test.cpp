@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cwchar>
 #include <set>
 #include <string>
@@ -57,6 +58,7 @@ const IidCase kIids[] = {
     ULMOK_IID(ICoreWebView2_2, L"9E8F0CF8-E670-4B5E-B2BC-73E061E3184C"),
     ULMOK_IID(ICoreWebView2_3, L"A0D6DF20-3B92-416D-AA0C-437A9C727857"),
     ULMOK_IID(ICoreWebView2_4, L"20D02D59-6DF2-42DC-BD06-F98A694B1302"),
+    ULMOK_IID(ICoreWebView2_22, L"DB75DFC7-A857-4632-A398-6969DDE26C0A"),
     ULMOK_IID(ICoreWebView2Settings, L"E562E4F0-D7FA-43AC-8D71-C05150499F00"),
     ULMOK_IID(ICoreWebView2Settings2, L"EE9A0F68-F46C-4E32-AC23-EF8CAC224D2A"),
     ULMOK_IID(ICoreWebView2Settings3, L"FDB5AB74-AF33-4854-84F0-0A631DEB5EBA"),
@@ -133,6 +135,7 @@ struct Introduction {
 
 const Introduction kNewestInterfaces[] = {
     {"ICoreWebView2Settings9", {2420, 47}},
+    {"ICoreWebView2_22", {2365, 46}},
 };
 
 TEST(WebViewAbiTarget, IsTheReleaseOfTheNewestInterfaceUsed) {
@@ -168,7 +171,7 @@ constexpr std::array<SlotFunction, sizeof...(N)> slotTable(std::integer_sequence
   return {&recordSlot<N>...};
 }
 
-constexpr auto kSlotTable = slotTable(std::make_integer_sequence<int, 96>{});
+constexpr auto kSlotTable = slotTable(std::make_integer_sequence<int, 128>{});
 
 struct RecordingObject {
   const SlotFunction* vtable = kSlotTable.data();
@@ -272,6 +275,32 @@ const SlotCase kSlots[] = {
     ULMOK_SLOT(ICoreWebView2_4, remove_FrameCreated, 74, kToken),
     ULMOK_SLOT(ICoreWebView2_4, add_DownloadStarting, 75, nullptr, nullptr),
     ULMOK_SLOT(ICoreWebView2_4, remove_DownloadStarting, 76, kToken),
+    // Versions 5 to 21 as placeholders: the last slot of each, after as many
+    // methods as the reference lists for it (2, 1, 1, 7, 9, 2, 3, 3, 1, 3, 4,
+    // 3, 1, 2, 2, 1, 1), so that a version with one too few or too many shows.
+    ULMOK_SLOT(ICoreWebView2_5, unusedSlot78, 78),
+    ULMOK_SLOT(ICoreWebView2_6, unusedSlot79, 79),
+    ULMOK_SLOT(ICoreWebView2_7, unusedSlot80, 80),
+    ULMOK_SLOT(ICoreWebView2_8, unusedSlot87, 87),
+    ULMOK_SLOT(ICoreWebView2_9, unusedSlot96, 96),
+    ULMOK_SLOT(ICoreWebView2_10, unusedSlot98, 98),
+    ULMOK_SLOT(ICoreWebView2_11, unusedSlot101, 101),
+    ULMOK_SLOT(ICoreWebView2_12, unusedSlot104, 104),
+    ULMOK_SLOT(ICoreWebView2_13, unusedSlot105, 105),
+    ULMOK_SLOT(ICoreWebView2_14, unusedSlot108, 108),
+    ULMOK_SLOT(ICoreWebView2_15, unusedSlot112, 112),
+    ULMOK_SLOT(ICoreWebView2_16, unusedSlot115, 115),
+    ULMOK_SLOT(ICoreWebView2_17, unusedSlot116, 116),
+    ULMOK_SLOT(ICoreWebView2_18, unusedSlot118, 118),
+    ULMOK_SLOT(ICoreWebView2_19, unusedSlot120, 120),
+    ULMOK_SLOT(ICoreWebView2_20, unusedSlot121, 121),
+    ULMOK_SLOT(ICoreWebView2_21, unusedSlot122, 122),
+    // Published interop metadata puts the first method of version 22 after
+    // 120 slots that follow IUnknown's three.
+    ULMOK_SLOT(ICoreWebView2_22, AddWebResourceRequestedFilterWithRequestSourceKinds, 123, nullptr,
+               COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL),
+    ULMOK_SLOT(ICoreWebView2_22, RemoveWebResourceRequestedFilterWithRequestSourceKinds, 124, nullptr,
+               COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL),
     // Settings and their versions.
     ULMOK_SLOT(ICoreWebView2Settings, put_IsScriptEnabled, 4, TRUE),
     ULMOK_SLOT(ICoreWebView2Settings, put_IsWebMessageEnabled, 6, TRUE),
@@ -385,8 +414,26 @@ TEST(WebViewAbiSlots, EnumerationsAndTheRuntimeKindAreThirtyTwoBits) {
   EXPECT_EQ(sizeof(COREWEBVIEW2_DOWNLOAD_STATE), 4u);
   EXPECT_EQ(sizeof(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON), 4u);
   EXPECT_EQ(sizeof(COREWEBVIEW2_PHYSICAL_KEY_STATUS), 24u);
+  EXPECT_EQ(sizeof(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS), 4u);
   EXPECT_EQ(sizeof(RuntimeKind), 4u);
   EXPECT_EQ(static_cast<int>(RuntimeKind::FixedVersion), 1);
+}
+
+// A bit set: each kind its own bit, as the reference gives them, and ALL
+// every bit, kinds a later engine adds included.
+TEST(WebViewAbiSlots, RequestSourceKindsAreThePublishedBits) {
+  struct Kind {
+    const char* name;
+    COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS declared;
+    std::uint32_t published;
+  } const kinds[] = {
+      {"NONE", COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_NONE, 0x0},
+      {"DOCUMENT", COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT, 0x1},
+      {"SHARED_WORKER", COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SHARED_WORKER, 0x2},
+      {"SERVICE_WORKER", COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SERVICE_WORKER, 0x4},
+      {"ALL", COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL, 0xFFFFFFFF},
+  };
+  for (const Kind& kind : kinds) EXPECT_EQ(static_cast<std::uint32_t>(kind.declared), kind.published) << kind.name;
 }
 
 }  // namespace

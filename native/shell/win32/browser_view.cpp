@@ -36,6 +36,7 @@ bool gMissingSettings5 = false;
 bool gMissingSettings6 = false;
 bool gMissingSettings9 = false;
 bool gMissingController2 = false;
+bool gMissingView22 = false;
 
 // "<digits>:<message>" → the call number and the message, or nothing.
 bool splitFrame(std::string_view text, std::string_view& number, std::string_view& message) {
@@ -346,9 +347,20 @@ void BrowserView::applySettings() {
 Result<void> BrowserView::installAssetOrigin() {
   const std::string origin = localAssetOrigin(definition_.secureLocalScheme);
   const std::wstring filter = widen(concat({origin, "/*"}));
-  if (FAILED(view_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL))) {
-    return makeError("the web view refused the local asset origin's request filter");
+  // The plain filter never sees service workers, shared workers or frames of
+  // another origin, so a page's worker could not load its own scripts. Every
+  // source kind, not just those three: the handler below checks the address
+  // is ours whoever asks, as the Linux scheme handler answers every request.
+  HRESULT added = S_OK;
+  if (auto view22 = view_.as<ICoreWebView2_22>()) {
+    added = view22->AddWebResourceRequestedFilterWithRequestSourceKinds(
+        filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+  } else {
+    reportMissingOnce(gMissingView22, "ICoreWebView2_22",
+                      "workers and frames of other origins get nothing from the local asset origin");
+    added = view_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   }
+  if (FAILED(added)) return makeError("the web view refused the local asset origin's request filter");
   auto handler = makeHandler<ICoreWebView2WebResourceRequestedEventHandler>(
       [this, origin](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
         ComPtr<ICoreWebView2WebResourceRequest> request;

@@ -70,6 +70,17 @@ enum COREWEBVIEW2_WEB_RESOURCE_CONTEXT : INT32 {
   COREWEBVIEW2_WEB_RESOURCE_CONTEXT_OTHER = 16,
 };
 
+// Which sources' requests a resource filter of the twenty-second view
+// interface reaches; a bit set. DOCUMENT covers the page and its frames,
+// those of other origins too, with their dedicated workers.
+enum COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS : UINT32 {
+  COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_NONE = 0,
+  COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT = 1,
+  COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SHARED_WORKER = 2,
+  COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SERVICE_WORKER = 4,
+  COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL = 0xFFFFFFFF,
+};
+
 // Newer engines report further kinds; only these are told apart here.
 enum COREWEBVIEW2_PROCESS_FAILED_KIND : INT32 {
   COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED = 0,
@@ -505,6 +516,148 @@ struct ICoreWebView2_4 : ICoreWebView2_3 {
   virtual HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) = 0;
 };
 
+// Versions 5 to 21 add methods this backend never calls. They are declared
+// only so that version 22 finds its slots: each placeholder holds one slot,
+// named by its index in the vtable (IUnknown's three first). The reference
+// gives each version's methods, not their order within it, so the comments
+// name the methods a version's placeholders stand for without saying which
+// is which; only their number matters here. The bodies are for test doubles:
+// the engine's objects bring their own, and nothing calls these.
+#define ULMOK_UNUSED_SLOT(index) \
+  virtual HRESULT STDMETHODCALLTYPE unusedSlot##index() { return E_NOTIMPL; }
+
+// add_ and remove_ClientCertificateRequested.
+struct ICoreWebView2_5 : ICoreWebView2_4 {
+  ULMOK_UNUSED_SLOT(77)
+  ULMOK_UNUSED_SLOT(78)
+};
+
+// OpenTaskManagerWindow.
+struct ICoreWebView2_6 : ICoreWebView2_5 {
+  ULMOK_UNUSED_SLOT(79)
+};
+
+// PrintToPdf.
+struct ICoreWebView2_7 : ICoreWebView2_6 {
+  ULMOK_UNUSED_SLOT(80)
+};
+
+// add_ and remove_IsDocumentPlayingAudioChanged, add_ and remove_IsMutedChanged,
+// get_IsDocumentPlayingAudio, get_ and put_IsMuted.
+struct ICoreWebView2_8 : ICoreWebView2_7 {
+  ULMOK_UNUSED_SLOT(81)
+  ULMOK_UNUSED_SLOT(82)
+  ULMOK_UNUSED_SLOT(83)
+  ULMOK_UNUSED_SLOT(84)
+  ULMOK_UNUSED_SLOT(85)
+  ULMOK_UNUSED_SLOT(86)
+  ULMOK_UNUSED_SLOT(87)
+};
+
+// add_ and remove_IsDefaultDownloadDialogOpenChanged, get_IsDefaultDownloadDialogOpen,
+// Open- and CloseDefaultDownloadDialog, get_ and put_DefaultDownloadDialogCornerAlignment,
+// get_ and put_DefaultDownloadDialogMargin.
+struct ICoreWebView2_9 : ICoreWebView2_8 {
+  ULMOK_UNUSED_SLOT(88)
+  ULMOK_UNUSED_SLOT(89)
+  ULMOK_UNUSED_SLOT(90)
+  ULMOK_UNUSED_SLOT(91)
+  ULMOK_UNUSED_SLOT(92)
+  ULMOK_UNUSED_SLOT(93)
+  ULMOK_UNUSED_SLOT(94)
+  ULMOK_UNUSED_SLOT(95)
+  ULMOK_UNUSED_SLOT(96)
+};
+
+// add_ and remove_BasicAuthenticationRequested.
+struct ICoreWebView2_10 : ICoreWebView2_9 {
+  ULMOK_UNUSED_SLOT(97)
+  ULMOK_UNUSED_SLOT(98)
+};
+
+// CallDevToolsProtocolMethodForSession, add_ and remove_ContextMenuRequested.
+struct ICoreWebView2_11 : ICoreWebView2_10 {
+  ULMOK_UNUSED_SLOT(99)
+  ULMOK_UNUSED_SLOT(100)
+  ULMOK_UNUSED_SLOT(101)
+};
+
+// add_ and remove_StatusBarTextChanged, get_StatusBarText.
+struct ICoreWebView2_12 : ICoreWebView2_11 {
+  ULMOK_UNUSED_SLOT(102)
+  ULMOK_UNUSED_SLOT(103)
+  ULMOK_UNUSED_SLOT(104)
+};
+
+// get_Profile.
+struct ICoreWebView2_13 : ICoreWebView2_12 {
+  ULMOK_UNUSED_SLOT(105)
+};
+
+// add_ and remove_ServerCertificateErrorDetected, ClearServerCertificateErrorActions.
+struct ICoreWebView2_14 : ICoreWebView2_13 {
+  ULMOK_UNUSED_SLOT(106)
+  ULMOK_UNUSED_SLOT(107)
+  ULMOK_UNUSED_SLOT(108)
+};
+
+// add_ and remove_FaviconChanged, get_FaviconUri, GetFavicon.
+struct ICoreWebView2_15 : ICoreWebView2_14 {
+  ULMOK_UNUSED_SLOT(109)
+  ULMOK_UNUSED_SLOT(110)
+  ULMOK_UNUSED_SLOT(111)
+  ULMOK_UNUSED_SLOT(112)
+};
+
+// Print, PrintToPdfStream, ShowPrintUI.
+struct ICoreWebView2_16 : ICoreWebView2_15 {
+  ULMOK_UNUSED_SLOT(113)
+  ULMOK_UNUSED_SLOT(114)
+  ULMOK_UNUSED_SLOT(115)
+};
+
+// PostSharedBufferToScript.
+struct ICoreWebView2_17 : ICoreWebView2_16 {
+  ULMOK_UNUSED_SLOT(116)
+};
+
+// add_ and remove_LaunchingExternalUriScheme.
+struct ICoreWebView2_18 : ICoreWebView2_17 {
+  ULMOK_UNUSED_SLOT(117)
+  ULMOK_UNUSED_SLOT(118)
+};
+
+// get_ and put_MemoryUsageTargetLevel.
+struct ICoreWebView2_19 : ICoreWebView2_18 {
+  ULMOK_UNUSED_SLOT(119)
+  ULMOK_UNUSED_SLOT(120)
+};
+
+// get_FrameId.
+struct ICoreWebView2_20 : ICoreWebView2_19 {
+  ULMOK_UNUSED_SLOT(121)
+};
+
+// ExecuteScriptWithResult.
+struct ICoreWebView2_21 : ICoreWebView2_20 {
+  ULMOK_UNUSED_SLOT(122)
+};
+
+#undef ULMOK_UNUSED_SLOT
+
+// Resource filters that also reach service workers, shared workers and
+// frames of other origins, which AddWebResourceRequestedFilter never does.
+// First in SDK 1.0.2365.46.
+struct ICoreWebView2_22 : ICoreWebView2_21 {
+  static constexpr IID kIid = interfaceId("db75dfc7-a857-4632-a398-6969dde26c0a");
+  virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
+      LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext,
+      COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS requestSourceKinds) = 0;
+  virtual HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilterWithRequestSourceKinds(
+      LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext,
+      COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS requestSourceKinds) = 0;
+};
+
 // ---- Settings ---------------------------------------------------------------
 
 struct ICoreWebView2Settings : IUnknown {
@@ -796,7 +949,8 @@ enum class RuntimeKind : INT32 { Installed = 0, FixedVersion = 1 };
 
 // What the environment's options tell the engine this backend was written
 // against. It is the runtime version of the newest interface declared here:
-// ICoreWebView2Settings9, first shipped in SDK 1.0.2420.47, whose runtime is
+// ICoreWebView2Settings9 (ICoreWebView2_22 is older: 1.0.2365.46), first
+// shipped in SDK 1.0.2420.47, whose runtime is
 // 123.0.2420.47 (an SDK 1.0.B.P pairs with runtime <major>.0.B.P). Declaring
 // a newer interface means moving this to that interface's release;
 // webview_abi_test.cpp holds the list it is checked against.

@@ -614,9 +614,21 @@ class DownloadStartingArgs final : public ComBase<ICoreWebView2DownloadStartingE
 
 // ---- The web view -----------------------------------------------------------
 
-class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebView2_2, ICoreWebView2> {
+class WebView final
+    : public ComBase<ICoreWebView2_22, ICoreWebView2_4, ICoreWebView2_3, ICoreWebView2_2, ICoreWebView2> {
  public:
-  explicit WebView(ICoreWebView2Environment* environment) : environment_(environment) {}
+  WebView(ICoreWebView2Environment* environment, bool offersSourceKinds)
+      : environment_(environment), offersSourceKinds_(offersSourceKinds) {}
+
+  // An older engine's view: no ICoreWebView2_22 (versions 5 to 21 are never
+  // asked for, and not answered either way).
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (!offersSourceKinds_ && IsEqualIID(iid, ICoreWebView2_22::kIid)) {
+      if (object != nullptr) *object = nullptr;
+      return E_NOINTERFACE;
+    }
+    return ComBase::QueryInterface(iid, object);
+  }
 
   ComPtr<Settings>& settings() { return settings_; }
   FakeRecord& record();
@@ -648,7 +660,8 @@ class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebV
     frame->post(source, text);
     return frame->replies();
   }
-  std::optional<FakeResponse> request(const std::string& url, int context, const std::string& method);
+  std::optional<FakeResponse> request(const std::string& url, int context, const std::string& method,
+                                      RequestSource source);
   bool requestNewWindow(const std::string& url) {
     auto args = makeComObject<NewWindowArgs>(url);
     newWindows_.raise(static_cast<ICoreWebView2*>(this), args.get());
@@ -777,9 +790,18 @@ class WebView final : public ComBase<ICoreWebView2_4, ICoreWebView2_3, ICoreWebV
   // ICoreWebView2_4
   ULMOK_FAKE_EVENT(FrameCreated, ICoreWebView2FrameCreatedEventHandler, framesCreated_)
   ULMOK_FAKE_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, downloadStarting_)
+  // ICoreWebView2_22 (versions 5 to 21 keep their placeholders' bodies)
+  HRESULT STDMETHODCALLTYPE
+  AddWebResourceRequestedFilterWithRequestSourceKinds(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+                                                      COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override;
+  HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilterWithRequestSourceKinds(
+      LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS) override {
+    return E_NOTIMPL;
+  }
 
  private:
   ICoreWebView2Environment* environment_;  // owns this view through the controller
+  bool offersSourceKinds_;
   ComPtr<Settings> settings_ = makeComObject<Settings>();
   std::string source_ = "about:blank";
   bool gone_ = false;
@@ -936,9 +958,11 @@ struct Engine final : FakeRuntime {
     if (!view) return;
     for (auto& reply : view->postFromFrame(source, text)) recorded.frameReplies.push_back(std::move(reply));
   }
-  std::optional<FakeResponse> request(const std::string& url, int context, const std::string& method) override {
-    return view ? view->request(url, context, method) : std::nullopt;
+  std::optional<FakeResponse> request(const std::string& url, int context, const std::string& method,
+                                      RequestSource source) override {
+    return view ? view->request(url, context, method, source) : std::nullopt;
   }
+  void offerRequestSourceKinds(bool offered) override { offersSourceKinds = offered; }
   void failRenderer(bool unresponsive) override {
     if (view) view->failRenderer(unresponsive);
   }
@@ -990,6 +1014,7 @@ struct Engine final : FakeRuntime {
   std::vector<ComPtr<DownloadOperation>> operations;
   int controllerFailures = 0;
   HRESULT controllerFailure = E_FAIL;
+  bool offersSourceKinds = true;
   // Kept across environments, unlike the rest of the record.
   int environmentsCreated = 0;
   int controllerRequests = 0;
@@ -1058,14 +1083,40 @@ HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptComplet
 }
 
 HRESULT WebView::AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
-  record().resourceFilters.push_back(ResourceFilter{narrow(uri), static_cast<int>(context)});
+  record().resourceFilters.push_back(ResourceFilter{narrow(uri), static_cast<int>(context), std::nullopt});
   return S_OK;
 }
 
-// The engine's filters: a trailing "*" matches any rest; context ALL any kind.
-std::optional<FakeResponse> WebView::request(const std::string& url, int context, const std::string& method) {
+HRESULT WebView::AddWebResourceRequestedFilterWithRequestSourceKinds(
+    LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) {
+  record().resourceFilters.push_back(
+      ResourceFilter{narrow(uri), static_cast<int>(context), static_cast<std::uint32_t>(kinds)});
+  return S_OK;
+}
+
+// Whether a filter added with `kinds` (none: the plain filter) sees requests
+// from `source`. Frames of any origin count as documents.
+bool sourceFits(const std::optional<std::uint32_t>& kinds, RequestSource source) {
+  if (!kinds) return source == RequestSource::Document;
+  switch (source) {
+    case RequestSource::Document:
+    case RequestSource::OtherOriginFrame:
+      return (*kinds & COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT) != 0;
+    case RequestSource::SharedWorker:
+      return (*kinds & COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SHARED_WORKER) != 0;
+    case RequestSource::ServiceWorker:
+      return (*kinds & COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SERVICE_WORKER) != 0;
+  }
+  return false;
+}
+
+// The engine's filters: a trailing "*" matches any rest; context ALL any
+// kind; the plain filter only the page's own documents.
+std::optional<FakeResponse> WebView::request(const std::string& url, int context, const std::string& method,
+                                             RequestSource source) {
   bool matched = false;
   for (const auto& filter : record().resourceFilters) {
+    if (!sourceFits(filter.sourceKinds, source)) continue;
     const bool contextFits = filter.context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL || filter.context == context;
     const std::string& pattern = filter.uri;
     const bool uriFits = !pattern.empty() && pattern.back() == '*'
@@ -1120,7 +1171,7 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
     return S_OK;
   }
   engine().recorded.parentWindow = parent;
-  auto view = makeComObject<WebView>(this);
+  auto view = makeComObject<WebView>(this, engine().offersSourceKinds);
   engine().view = view;
   auto controller = makeComObject<Controller>(parent, view);
   engine().controller = controller;

@@ -35,7 +35,14 @@ struct FakeResponse {
 struct ResourceFilter {
   std::string uri;
   int context = -1;
+  // The request-source kinds it was added for (a bit set); none when it came
+  // through the plain AddWebResourceRequestedFilter.
+  std::optional<std::uint32_t> sourceKinds;
 };
+
+// Where a request comes from, as far as the engine's filters tell sources
+// apart: the plain filter sees only documents of the page's own origin.
+enum class RequestSource { Document, OtherOriginFrame, SharedWorker, ServiceWorker };
 
 // A download a page started, and what the backend answered about it.
 struct FakeDownload {
@@ -118,8 +125,13 @@ class FakeRuntime {
   virtual void postFromFrame(const std::string& source, const std::string& text) = 0;
   // A request the way the engine makes it: offered to the backend when a
   // filter matches, answered with what the backend set, if anything.
-  virtual std::optional<FakeResponse> request(const std::string& url, int context,
-                                              const std::string& method = "GET") = 0;
+  virtual std::optional<FakeResponse> request(const std::string& url, int context, const std::string& method = "GET",
+                                              RequestSource source = RequestSource::Document) = 0;
+  // Whether views created from now on offer ICoreWebView2_22, as engines
+  // since 1.0.2365.46 do (the default), or answer E_NOINTERFACE for it, as
+  // older ones do. Kept across environments: a test that hides it shows it
+  // again when done.
+  virtual void offerRequestSourceKinds(bool offered) = 0;
   // The renderer of the top document ended, or (`unresponsive`) the engine
   // reports, as it does every few seconds while it lasts, that it does not
   // answer.
