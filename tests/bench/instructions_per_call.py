@@ -17,8 +17,10 @@ from pathlib import Path
 
 # benchmark: (the function called in each iteration, calls per iteration)
 BENCHMARKS = {
-    "BM_GreetAsTheBackendsCallIt": ("ulmok::shell::Bridge::handleMessage(", 1),
-    "BM_GreetThroughBridge": ("ulmok::shell::Bridge::handle(", 1),
+    # The greeting handler runs once per call; the bridge's own entry points
+    # call one another, so counting them would count a call more than once.
+    "BM_GreetAsTheBackendsCallIt": ("ulmok::app::(anonymous namespace)::greetCommand(", 1),
+    "BM_GreetThroughBridge": ("ulmok::app::(anonymous namespace)::greetCommand(", 1),
     "BM_DecodeInvokeMessage": ("ulmok::shell::decodeInvokeMessage(", 1),
     "BM_ReplyText": ("ulmok::shell::replyText", 2),
 }
